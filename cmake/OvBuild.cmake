@@ -1,0 +1,44 @@
+# Build conventions shared by every directory.
+
+# Usage requirements of all project code: include paths, platform macros, warnings.
+add_library(ov_internal INTERFACE)
+target_include_directories(ov_internal INTERFACE ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR})
+target_compile_definitions(ov_internal INTERFACE WINVER=0x0601 _WIN32_WINNT=0x0601 NOMINMAX)
+target_compile_options(ov_internal INTERFACE -Wall -Wextra $<$<BOOL:${OV_WERROR}>:-Werror>)
+
+# ov_client_area(NAME src...): one area of the client runtime, an object library ovc_NAME whose
+# objects go into libovclient.a. Tests link the areas they exercise directly.
+function(ov_client_area name)
+  add_library(ovc_${name} OBJECT ${ARGN})
+  target_link_libraries(ovc_${name} PUBLIC ov_internal)
+  set_property(GLOBAL APPEND PROPERTY OV_CLIENT_AREAS ovc_${name})
+endfunction()
+
+# libovclient.a: every client-runtime area in one static library.
+function(ov_finish_client_runtime)
+  get_property(areas GLOBAL PROPERTY OV_CLIENT_AREAS)
+  add_library(ovclient STATIC)
+  foreach(a IN LISTS areas)
+    target_sources(ovclient PRIVATE $<TARGET_OBJECTS:${a}>)
+  endforeach()
+  target_include_directories(ovclient INTERFACE
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
+  set_target_properties(ovclient PROPERTIES LINKER_LANGUAGE CXX)
+endfunction()
+
+# ov_add_test(NAME SOURCES src... [LIBS lib...]): a GoogleTest program run under Wine as one ctest entry.
+function(ov_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} ov_internal GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+endfunction()
+
+# ov_add_bench(NAME SOURCES src... [LIBS lib...]): a benchmark program that the `bench` target runs.
+function(ov_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} ov_internal)
+  set_property(GLOBAL APPEND PROPERTY OV_BENCHES ${name})
+endfunction()
