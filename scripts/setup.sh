@@ -5,7 +5,7 @@ set -eu
 
 need=()
 command -v cmake >/dev/null                          || need+=(cmake)
-command -v make >/dev/null                           || need+=(make)
+dpkg -s build-essential >/dev/null 2>&1                || need+=(build-essential)
 command -v python3 >/dev/null                        || need+=(python3)
 command -v i686-w64-mingw32-g++-posix >/dev/null     || need+=(g++-mingw-w64-i686)
 command -v i686-w64-mingw32-widl >/dev/null          || need+=(mingw-w64-tools)
