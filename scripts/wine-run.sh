@@ -42,8 +42,15 @@ unset DISPLAY
     wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
     touch "$WINEPREFIX/.ov-ready"
   fi
-  # One persistent server for the whole run; a second start finds the first and leaves.
-  wineserver -p </dev/null >/dev/null 2>&1 9>&-
+  # One persistent server for the whole run; a second start finds the first and leaves. A fresh
+  # server's first process starts Wine's service processes, which would inherit the caller's streams
+  # and keep its pipes open: start them here, with no streams of the caller's.
+  st=$(stat -c '%d %i' "$WINEPREFIX")
+  sdir=$(printf 'server-%x-%x' ${st% *} ${st#* })
+  if ! ls /tmp/.wine-"$(id -u)"/"$sdir"/socket /tmp/wine-*/"$sdir"/socket >/dev/null 2>&1; then
+    wineserver -p </dev/null >/dev/null 2>&1 9>&-
+    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+  fi
   # Registrations the build asks for, replayed once per prefix content.
   reg="$build/ov-registry.reg"
   if [ -f "$reg" ] && ! cmp -s "$reg" "$WINEPREFIX/.ov-registry.reg"; then

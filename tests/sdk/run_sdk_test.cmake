@@ -24,7 +24,8 @@ endforeach()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${EMULATOR} ${WORK_DIR}/consumer/consumer.exe)
+# The consumer runs in the main build's Wine prefix, not in one of its own build tree.
+run(${CMAKE_COMMAND} -E env OV_BUILD_DIR=${BUILD_DIR} ${EMULATOR} ${WORK_DIR}/consumer/consumer.exe)
 if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "consumer printed: ${run_output}")
 endif()
