@@ -4,7 +4,8 @@
  *
  *   filtersample FILTER.dll INPUT OUTPUT [crlf|lf]
  *
- * The output file is replaced. Exit code 0 on success, 1 for bad arguments, 2 for failures. */
+ * The output file is replaced, and removed again when the filter fails; it must not be the input file.
+ * Exit code 0 on success, 1 for bad arguments, 2 for failures. */
 #include "orvane/filter.h"
 
 #include <windows.h>
@@ -15,6 +16,15 @@
 typedef int(Q_API *LineEndsFn)(FilterSession *session, int mode);
 
 static int idleCalls;
+
+/* Whether two path names name the same file, as far as their full forms tell. */
+static int samePath(const char *a, const char *b) {
+    char fullA[MAX_PATH], fullB[MAX_PATH];
+    DWORD na = GetFullPathNameA(a, MAX_PATH, fullA, NULL);
+    DWORD nb = GetFullPathNameA(b, MAX_PATH, fullB, NULL);
+    if (na == 0 || na >= MAX_PATH || nb == 0 || nb >= MAX_PATH) return strcmp(a, b) == 0;
+    return lstrcmpiA(fullA, fullB) == 0;
+}
 
 static int WINAPI fileModDate(const char *path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -54,6 +64,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     if (argc == 5 && strcmp(argv[4], "lf") == 0) mode = 1;
+    if (samePath(argv[2], argv[3])) {
+        fprintf(stderr, "filtersample: the output must not be the input\n");
+        return 1;
+    }
 
     callbacks.openProc = _lopen;
     callbacks.createProc = _lcreat;
@@ -90,6 +104,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "filtersample: the filter failed\n");
     DBMSFreeObject(output);
     DBMSFreeObject(input);
+    if (result < 0) DeleteFileA(argv[3]);
     FreeLibrary(module);
     return result >= 0 ? 0 : 2;
 }

@@ -80,11 +80,11 @@ std::string reference(const std::string &in, bool crlf) {
 
 // Mixed line ends, lines that cross the filter's 4096-byte chunks, a CR LF split across a chunk boundary,
 // a lone CR, and more than 28672 bytes so file transfers take several chunks.
-std::string sampleText() {
+std::string sampleText(size_t size) {
     std::string s = "first line\nsecond\r\nlone\rcarriage return\n";
     s.append(4095 - s.size(), 'x');
     s += "\r\n";  // the CR is the chunk's last byte, the LF the next chunk's first
-    for (int i = 0; s.size() < 70000; ++i) {
+    for (int i = 0; s.size() < size; ++i) {
         s += "line " + std::to_string(i) + std::string(i % 97, '-');
         s += (i % 3 == 0) ? "\r\n" : "\n";
     }
@@ -109,8 +109,11 @@ protected:
     std::string dir;
 };
 
-TEST_F(FilterSample, ConvertsLineEndsBothWays) {
-    std::string text = sampleText();
+class FilterSampleSizes : public FilterSample, public ::testing::WithParamInterface<size_t> {};
+
+// 70000 bytes convert in a memory scratch id, 300000 in a temporary file.
+TEST_P(FilterSampleSizes, ConvertsLineEndsBothWays) {
+    std::string text = sampleText(GetParam());
     ASSERT_TRUE(writeFile(dir + "in.txt", text));
     ASSERT_TRUE(writeFile(dir + "out.txt", std::string(100000, '#')));  // replaced, not overwritten in place
 
@@ -128,6 +131,8 @@ TEST_F(FilterSample, ConvertsLineEndsBothWays) {
     EXPECT_NE(unix.find("lone\rcarriage"), std::string::npos);
 }
 
+INSTANTIATE_TEST_SUITE_P(Sizes, FilterSampleSizes, ::testing::Values(size_t(70000), size_t(300000)));
+
 TEST_F(FilterSample, EmptyInputGivesAnEmptyOutput) {
     ASSERT_TRUE(writeFile(dir + "empty.txt", ""));
     ASSERT_EQ(runSample(module() + " " + q("empty.txt") + " " + q("out.txt")), 0);
@@ -143,6 +148,9 @@ TEST_F(FilterSample, FailuresGiveTheirExitCodes) {
     EXPECT_EQ(runSample("\"" + bin() + "ovdbms32.dll\" " + q("in.txt") + " " + q("out.txt")), 2)
         << "a module without the entry point";
     EXPECT_FALSE(exists(dir + "out.txt"));
+    std::string inside = dir + "sub\\..\\in.txt";
+    EXPECT_EQ(runSample(module() + " " + q("in.txt") + " \"" + inside + "\""), 1) << "output is the input";
+    EXPECT_EQ(readFile(dir + "in.txt"), "a\nb\n");
 }
 
 }  // namespace
