@@ -15,14 +15,15 @@ namespace {
 int opens = 0;
 int creates = 0;
 int idles = 0;
+bool failOpens = false;
 
 int WINAPI countingOpen(const char *path, int mode) {
     ++opens;
-    return _lopen(path, mode);
+    return failOpens ? -1 : _lopen(path, mode);
 }
 int WINAPI countingCreate(const char *path, int attribute) {
     ++creates;
-    return _lcreat(path, attribute);
+    return failOpens ? -1 : _lcreat(path, attribute);
 }
 int WINAPI modDate(const char *) { return 0x12345678; }
 int WINAPI fileSize(const char *path) {
@@ -82,6 +83,7 @@ protected:
         dir = std::string(tmp) + "ovfilter_test_" + std::to_string(GetCurrentProcessId()) + "\\";
         CreateDirectoryA(dir.c_str(), nullptr);
         opens = creates = idles = 0;
+        failOpens = false;
     }
     void TearDown() override {
         FilterDestroySession(session);
@@ -268,6 +270,32 @@ TEST_F(FilterDll, CallerObjectsSurviveTheSessionAndTheirLocksAreKept) {
     EXPECT_EQ(std::string(buf), "input bytes");
     EXPECT_EQ(DBMSFreeObject(first), 0);
     EXPECT_TRUE(exists(in));
+}
+
+TEST_F(FilterDll, FailingOpensLeaveTheIdRegisteredAndTheFileIntact) {
+    std::string p = path("keep.txt");
+    writeFile(p, "original");
+    session = FilterCreateApiSession();
+    failOpens = true;
+    int id = FilterQueryIdFunc(session, p.c_str(), 1);
+    ASSERT_EQ(id, 4) << "registration does not depend on the lock";
+    EXPECT_EQ(session->lockedCount, 0);
+    EXPECT_EQ(FilterWriterFunc(session, id, "XXXXXXXXXXXX", 0, 12), -1);
+    char buf[16] = {};
+    int got = -5;
+    EXPECT_EQ(FilterReaderFunc(session, id, buf, 0, 8, &got), -1);
+    EXPECT_EQ(got, -5);
+    EXPECT_EQ(FilterQueryIdSizeFunc(session, id), 8);
+    EXPECT_EQ(readFile(p), "original");
+
+    failOpens = false;
+    EXPECT_EQ(FilterReaderFunc(session, id, buf, 0, 8, &got), 0);
+    EXPECT_EQ(std::string(buf, got), "original");
+    EXPECT_EQ(session->lockedCount, 1);
+    EXPECT_EQ(FilterWriterFunc(session, id, "O", 0, 1), 0);
+    FilterDestroySession(session);
+    session = nullptr;
+    EXPECT_EQ(readFile(p), "Original");
 }
 
 TEST_F(FilterDll, FileExists) {
