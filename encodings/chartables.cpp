@@ -1,34 +1,44 @@
-// The runtime's character tables.
+// The runtime's twelve character tables and the one-character conversions over them.
 #include "orvane/chars.h"
+
+// The tables themselves, written by scripts/gen_chartables.py.
+#include "chartables_gen.inc"
 
 namespace {
 
-struct LowerTable {
-    unsigned char map[256];
-    constexpr LowerTable() : map() {
-        for (int i = 0; i < 256; ++i) map[i] = static_cast<unsigned char>(i);
-        for (int c = 'A'; c <= 'Z'; ++c) map[c] = static_cast<unsigned char>(c + 0x20);
-        // Case pairs of the upper half: upper-case code, lower-case code.
-        const unsigned char pairs[][2] = {
-            {0x80, 0x8A}, {0x81, 0x8C}, {0x82, 0x8D}, {0x83, 0x8E}, {0x84, 0x96}, {0x85, 0x9A},
-            {0x86, 0x9F}, {0xAE, 0xBE}, {0xAF, 0xBF}, {0xCB, 0x88}, {0xCC, 0x8B}, {0xCD, 0x9B},
-            {0xCE, 0xCF}, {0xD9, 0xD8}, {0xE5, 0x89}, {0xE6, 0x90}, {0xE7, 0x87}, {0xE8, 0x91},
-            {0xE9, 0x8F}, {0xEA, 0x92}, {0xEB, 0x94}, {0xEC, 0x95}, {0xED, 0x93}, {0xEE, 0x97},
-            {0xEF, 0x99}, {0xF1, 0x98}, {0xF2, 0x9C}, {0xF3, 0x9E}, {0xF4, 0x9D},
-        };
-        for (const auto &p : pairs) map[p[0]] = p[1];
-    }
-};
+const void *const kTables[Q_CHARTAB_COUNT] = {OV_CHAR_TABLE_LIST};
 
-constexpr LowerTable kLower;
+inline int through(const unsigned char *table, int c) { return table[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
-extern "C" const unsigned char CharTabLower[256] = {
-#define R(i) kLower.map[i], kLower.map[i + 1], kLower.map[i + 2], kLower.map[i + 3]
-#define R16(i) R(i), R(i + 4), R(i + 8), R(i + 12)
-    R16(0x00), R16(0x10), R16(0x20), R16(0x30), R16(0x40), R16(0x50), R16(0x60), R16(0x70),
-    R16(0x80), R16(0x90), R16(0xA0), R16(0xB0), R16(0xC0), R16(0xD0), R16(0xE0), R16(0xF0),
-#undef R16
-#undef R
-};
+static_assert(sizeof(CharTabClass) == 512, "class flags are 16 bits");
+
+extern "C" {
+
+const void *const *Q_API Q_CharTables(void) { return kTables; }
+
+int Q_API Q_CharRomanToLatin1(int c) { return through(CharTabRomanToLatin1, c); }
+int Q_API Q_CharLatin1ToRoman(int c) { return through(CharTabLatin1ToRoman, c); }
+int Q_API Q_CharRomanToAscii(int c) { return through(CharTabRomanToAscii, c); }
+int Q_API Q_CharToAscii(int c) { return through(CharTabRomanToAscii, c); }
+int Q_API Q_CharAsciiToRoman(int c) { return through(CharTabAsciiToRoman, c); }
+int Q_API Q_CharAnsiToRoman(int c) { return through(CharTabAnsiToRoman, c); }
+int Q_API Q_CharRomanToAnsi(int c) { return through(CharTabRomanToAnsi, c); }
+
+int Q_API Q_CharPlainToRoman(int c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b >= 0x20) return b;
+    if (b == 0x09) return 0x08;
+    if (b == 0x0A || b == 0x0C || b == 0x0D) return 0x0A;
+    return '?';
+}
+
+int Q_API Q_CharRomanLowToAscii(int c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    return b <= 0x80 ? CharTabRomanToAscii[b] : b;
+}
+
+int Q_API Q_CharUnchanged(int c) { return static_cast<unsigned char>(c); }
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// Q_EncFind against strstr on the same texts.
+#include "bench.h"
+#include "orvane/enc.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Case {
+    const char *name;
+    std::string text, sub;
+    long iterations;
+};
+
+void run(const Case &c, int encoding) {
+    const char *t = c.text.c_str(), *s = c.sub.c_str();
+    const double ours = bench::measure([&](long it) {
+        int acc = 0;
+        for (long i = 0; i < it; ++i) acc += Q_EncFind(t, s, encoding);
+        bench::keep(acc);
+    }, c.iterations);
+    const double ref = bench::measure([&](long it) {
+        long acc = 0;
+        for (long i = 0; i < it; ++i) {
+            const char *hit = std::strstr(t, s);
+            acc += hit ? hit - t : -1;
+        }
+        bench::keep(acc);
+    }, c.iterations);
+    bench::row(c.name, ours, ref);
+}
+
+}  // namespace
+
+int main() {
+    Q_EncInit("OrvaneRoman");
+    std::string path = "C:\\Program Files\\Orvane\\Clients\\Sample\\data\\index.dat";
+    std::string prose;
+    while (prose.size() < 4000) prose += "the quick brown fox jumps over the lazy dog; ";
+    const std::vector<Case> cases = {
+        {"path, separator near the start", path, "\\", 2000000},
+        {"path, file name at the end", path, "index", 1000000},
+        {"path, not found", path, "missing", 1000000},
+        {"4 KB text, word at the end", prose + "needle", "needle", 20000},
+        {"4 KB text, not found", prose, "needle", 20000},
+    };
+    bench::header("Q_EncFind, Roman set, vs strstr");
+    for (const Case &c : cases) run(c, EncIndexRoman);
+
+    // The double-byte walk, for comparison on the same ASCII texts.
+    bench::header("Q_EncFind, Shift-JIS, vs strstr");
+    for (const Case &c : cases) run(c, EncIndexShiftJIS);
+    return 0;
+}
