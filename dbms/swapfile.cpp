@@ -175,9 +175,12 @@ int SwapObjectFile::AppendPtr(const void *buf, int len) {
         error = GetLastError();
     } else if (file == -1) {
         return -1;
-    } else if (!SeekToEnd() || int64_t(position) + len > INT_MAX) {
+    } else if (!SeekToEnd()) {
         error = GetLastError();
         CloseUnlessLocked();
+    } else if (int64_t(position) + len > INT_MAX) {
+        CloseUnlessLocked();  // the end would not fit a 32-bit offset: nothing written
+        return -1;
     } else if (!WriteChunks(buf, len)) {
         error = GetLastError();
         CloseUnlessLocked();

@@ -109,11 +109,11 @@ TEST(Pool, RequestLimit) {
     EXPECT_EQ(PoolAlloc(1, 100000000, 0), nullptr);
     EXPECT_EQ(PoolAlloc(10000, 10000, 0), nullptr);
     EXPECT_EQ(PoolAlloc(0x10000, 0x10000, 0), nullptr);  // the product wraps in 32 bits
-    void *p = PoolAlloc(1, 99999999, 0);                 // tried: global memory under Wine has room
-    if (p) {
-        EXPECT_EQ(PoolBlockSize(p), 99999999u);
-        PoolFree(&p);
-    }
+    void *p = PoolAlloc(1, 99999999, 0);  // below the limit: tried, and global memory has room
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(PoolBlockSize(p), 99999999u);
+    EXPECT_EQ(static_cast<unsigned char *>(p)[99999998], 0);
+    PoolFree(&p);
     void *q = PoolAlloc(4, 25, 0);
     ASSERT_NE(q, nullptr);
     EXPECT_EQ(PoolBlockSize(q), 100u);
