@@ -138,7 +138,8 @@ bool SwapObjectFile::WriteChunks(const void *buf, int len) {
     do {
         DbmsCallIdle();
         const int chunk = len < kSwapChunkBytes ? len : kSwapChunkBytes;
-        if (_lwrite(Handle(file), p, UINT(chunk)) != UINT(chunk)) return false;
+        // A zero-length _lwrite truncates the file at the current offset: never issue one.
+        if (chunk > 0 && _lwrite(Handle(file), p, UINT(chunk)) != UINT(chunk)) return false;
         position += chunk;
         p += chunk;
         len -= chunk;

@@ -122,6 +122,25 @@ TEST_F(SwapFile, ChunkedTransfersCallIdleBeforeEachChunk) {
     DBMSFreeObject(o);
 }
 
+TEST_F(SwapFile, ZeroLengthTransfersKeepTheFile) {
+    TempPath p("zero");
+    WriteAll(p.path, "0123456789");
+    SwapObject *o = DBMSNewObjectOnFile(p.c_str());
+    char got[1];
+    struct Case { const char *what; int result; } cases[] = {
+        {"store inside", DBMSStorePtr(o, 2, "", 0)},
+        {"store at start", DBMSStorePtr(o, 0, "", 0)},
+        {"append", DBMSAppendPtr(o, "", 0)},
+        {"read", DBMSFillPtr(o, 3, got, 0)},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.result, 0) << c.what;
+    EXPECT_EQ(calls.idles, 4);  // one idle call for each transfer
+    EXPECT_EQ(DBMSQuerySize(o), 10);
+    EXPECT_EQ(DBMSQueryCurrentOffset(o), 3);  // the read's seek
+    DBMSFreeObject(o);
+    EXPECT_EQ(ReadAll(p.path), "0123456789");  // nothing truncated
+}
+
 TEST_F(SwapFile, ReadOnlyWindowOverExistingFile) {
     TempPath p("ro");
     const std::string data = Pattern(200);
