@@ -1,0 +1,75 @@
+// ovhost: runs one client module against the server, then pumps messages until the session ends.
+#include "com/module.h"
+#include "host/cmdline.h"
+#include "host/host_lifetime.h"
+#include "session/session.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <new>
+
+namespace {
+
+const char kEntryPointName[] = "_Q_ApiClientInit@16";
+
+typedef int(Q_WINAPI *ClientEntryPoint)(HINSTANCE module, IApiServer *server, IUnknown *lifetime,
+                                        struct PropVals *info);
+
+void writeError(void *, const char *text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+int launch(OleHostModule &module) {
+    ovhost::LaunchSettings settings;
+    if (!ovhost::ParseCommandLine(ovhost::SkipProgramName(GetCommandLineA()), settings, &writeError, nullptr))
+        return 1;
+    if (settings.break_flag) DebugBreak();
+
+    InstallMessageFilter();
+
+    HMODULE client = LoadLibraryA(settings.client.c_str());
+    if (!client) {
+        std::fprintf(stderr, "Cannot load client \"%s\"\n", settings.client.c_str());
+        std::fflush(stderr);
+        return 1;
+    }
+    FARPROC proc = GetProcAddress(client, kEntryPointName);
+    if (!proc) {
+        writeError(nullptr, "Can't find plugin entrypoint\n");
+        return 1;
+    }
+    ClientEntryPoint entry = reinterpret_cast<ClientEntryPoint>(reinterpret_cast<void *>(proc));
+
+    IApiServer *server = ConnectServer(settings.has_machine ? settings.machine.c_str() : nullptr, nullptr);
+    if (!server) {
+        writeError(nullptr, "Can't access server\n");
+        return 1;
+    }
+
+    HostLifetime *lifetime = new (std::nothrow) HostLifetime();
+    if (!lifetime) {
+        server->Release();
+        return 1;
+    }
+    // The entry point's result is the client's own business; an unregistered client simply lets the
+    // lifetime object go, which ends the loop below at once.
+    entry(client, server, static_cast<IUnknown *>(static_cast<ComObject *>(lifetime)), nullptr);
+    server->Release();
+    lifetime->Release();
+
+    module.RunMessageLoop();
+    return 0;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    int code;
+    {
+        OleHostModule module;
+        code = launch(module);
+    }
+    return code;
+}

@@ -1,0 +1,94 @@
+/* Orvane server interfaces as the client runtime sees them: identifiers, IUnknown derivation and the
+   registration method. Usable from C and C++. */
+#ifndef ORVANE_SERVER_H
+#define ORVANE_SERVER_H
+
+#include "orvane/base.h"
+
+#include <unknwn.h>
+
+Q_EXTERN_C_BEGIN
+
+/* Version constant passed at registration. */
+#define API_VERSION 0x6000000
+
+/* Result the runtime tells apart from all other failures: the server is busy, retry later. */
+#define Q_API_E_BUSY ((HRESULT)0x8001010AL)
+
+/* ---- Identifiers shared with the server -------------------------------------------------------- */
+
+extern const CLSID DEFAULT_CLSID;            /* the server's class, used when no other is given */
+extern const IID IID_IApiServer;
+extern const IID IID_IApiServer2;
+extern const IID IID_IApiServer3;
+extern const IID IID_IApiServerExt1;
+extern const IID IID_IApiServerExt2;
+extern const IID IID_IApiServerExt3;
+extern const IID IID_IApiClientSink;
+extern const CLSID CLSID_OvTestServer;       /* the in-process test server */
+extern const CLSID CLSID_OvTestServerLocal;  /* the out-of-process test server */
+extern const CLSID CLSID_OvServerProxyStub;  /* the interfaces' proxy/stub factory */
+
+/* The client-information list (a property list). */
+struct PropVals;
+
+typedef struct IApiServer IApiServer;
+typedef struct IApiServer2 IApiServer2;
+typedef struct IApiServer3 IApiServer3;
+typedef struct IApiServerExt1 IApiServerExt1;
+typedef struct IApiServerExt2 IApiServerExt2;
+typedef struct IApiServerExt3 IApiServerExt3;
+typedef struct IApiClientSink IApiClientSink;
+
+Q_EXTERN_C_END
+
+#if defined(__cplusplus) && !defined(CINTERFACE)
+
+/* Slot 3 registers a client: its sink, API_VERSION and the client-information list (or null). */
+struct IApiServer : public IUnknown {
+    virtual HRESULT Q_WINAPI RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info) = 0;
+};
+struct IApiServer2 : public IUnknown {};
+struct IApiServer3 : public IUnknown {};
+struct IApiServerExt1 : public IUnknown {};
+struct IApiServerExt2 : public IUnknown {};
+struct IApiServerExt3 : public IUnknown {};
+struct IApiClientSink : public IUnknown {};
+
+#else
+
+/* C form: the same slots as tables of function pointers. */
+#define Q_UNKNOWN_SLOTS(type)                                                     \
+    HRESULT(Q_WINAPI *QueryInterface)(type * self, REFIID iid, void **object);   \
+    ULONG(Q_WINAPI *AddRef)(type * self);                                         \
+    ULONG(Q_WINAPI *Release)(type * self)
+
+typedef struct IApiServerVtbl {
+    Q_UNKNOWN_SLOTS(IApiServer);
+    HRESULT(Q_WINAPI *RegisterClient)(IApiServer *self, IUnknown *sink, unsigned long version,
+                                      struct PropVals *info);
+} IApiServerVtbl;
+struct IApiServer { const IApiServerVtbl *lpVtbl; };
+
+typedef struct IApiServer2Vtbl { Q_UNKNOWN_SLOTS(IApiServer2); } IApiServer2Vtbl;
+struct IApiServer2 { const IApiServer2Vtbl *lpVtbl; };
+typedef struct IApiServer3Vtbl { Q_UNKNOWN_SLOTS(IApiServer3); } IApiServer3Vtbl;
+struct IApiServer3 { const IApiServer3Vtbl *lpVtbl; };
+typedef struct IApiServerExt1Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt1); } IApiServerExt1Vtbl;
+struct IApiServerExt1 { const IApiServerExt1Vtbl *lpVtbl; };
+typedef struct IApiServerExt2Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt2); } IApiServerExt2Vtbl;
+struct IApiServerExt2 { const IApiServerExt2Vtbl *lpVtbl; };
+typedef struct IApiServerExt3Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt3); } IApiServerExt3Vtbl;
+struct IApiServerExt3 { const IApiServerExt3Vtbl *lpVtbl; };
+typedef struct IApiClientSinkVtbl { Q_UNKNOWN_SLOTS(IApiClientSink); } IApiClientSinkVtbl;
+struct IApiClientSink { const IApiClientSinkVtbl *lpVtbl; };
+
+#undef Q_UNKNOWN_SLOTS
+
+#if Q_ABI_CHECKS
+Q_STATIC_ASSERT(sizeof(IApiServerVtbl) == 4 * sizeof(void *), "IApiServer has four slots");
+#endif
+
+#endif
+
+#endif

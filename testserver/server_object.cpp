@@ -1,0 +1,101 @@
+#include "testserver/server_object.h"
+
+#include "testserver/recorder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace ovtest {
+
+const InterfaceEntry kInterfaceTable[kInterfaceCount] = {
+    {"IApiServer", &IID_IApiServer},         {"IApiServer2", &IID_IApiServer2},
+    {"IApiServer3", &IID_IApiServer3},       {"IApiServerExt1", &IID_IApiServerExt1},
+    {"IApiServerExt2", &IID_IApiServerExt2}, {"IApiServerExt3", &IID_IApiServerExt3},
+};
+
+LONG LiveObjects = 0;
+LONG ServerLocks = 0;
+
+TestServer::TestServer(unsigned offered) : offered_(offered) {
+    server_.owner = this;
+    server2_.owner = this;
+    server3_.owner = this;
+    ext1_.owner = this;
+    ext2_.owner = this;
+    ext3_.owner = this;
+    ++LiveObjects;
+    Recorder::instance().record("server created");
+}
+
+TestServer::~TestServer() {
+    if (sink_) sink_->Release();
+    --LiveObjects;
+    Recorder::instance().record("server destroyed");
+}
+
+IUnknown *TestServer::part(int index) {
+    switch (index) {
+    case kApiServer: return &server_;
+    case kApiServer2: return &server2_;
+    case kApiServer3: return &server3_;
+    case kApiServerExt1: return &ext1_;
+    case kApiServerExt2: return &ext2_;
+    case kApiServerExt3: return &ext3_;
+    default: return nullptr;
+    }
+}
+
+HRESULT TestServer::QueryInterface(REFIID iid, void **object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown)) {
+        *object = static_cast<IUnknown *>(&server_);
+        AddRef();
+        return S_OK;
+    }
+    for (int i = 0; i < kInterfaceCount; ++i) {
+        if (!IsEqualIID(iid, *kInterfaceTable[i].iid)) continue;
+        const bool offered = (offered_ & (1u << i)) != 0;
+        Recorder::instance().record(std::string("QueryInterface ") + kInterfaceTable[i].name +
+                                    (offered ? "" : " refused"));
+        if (!offered) return E_NOINTERFACE;
+        *object = part(i);
+        AddRef();
+        return S_OK;
+    }
+    return E_NOINTERFACE;
+}
+
+ULONG TestServer::AddRef() { return static_cast<ULONG>(++refs_); }
+
+ULONG TestServer::Release() {
+    LONG count = --refs_;
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
+HRESULT TestServer::RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info) {
+    char text[96];
+    std::snprintf(text, sizeof text, "IApiServer.3 sink=%s version=0x%lX info=%s", sink ? "set" : "null",
+                  version, info ? "set" : "null");
+    Recorder::instance().record(text);
+    if (sink) sink->AddRef();
+    if (sink_) sink_->Release();
+    sink_ = sink;
+    return S_OK;
+}
+
+unsigned OfferedFromEnvironment() {
+    unsigned offered = (1u << kInterfaceCount) - 1;
+    const char *refuse = std::getenv("OVTESTSRV_REFUSE");
+    if (!refuse) return offered;
+    std::string list = std::string(",") + refuse + ",";
+    for (int i = 0; i < kInterfaceCount; ++i) {
+        if (list.find(std::string(",") + kInterfaceTable[i].name + ",") != std::string::npos)
+            offered &= ~(1u << i);
+    }
+    return offered;
+}
+
+}  // namespace ovtest
