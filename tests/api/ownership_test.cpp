@@ -73,7 +73,7 @@ TEST(Ownership, FirstFamilyCopiesWithTheRuntimeReleaseWithTheSecond) {
 }
 
 TEST(Ownership, CopiesIntoTaskMemoryAndBack) {
-    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    // Task memory needs no COM initialisation.
     {
         Arena arena;
         PropVals built = builtList(arena);
@@ -103,7 +103,6 @@ TEST(Ownership, CopiesIntoTaskMemoryAndBack) {
         FreePropVals(&built);
         ReleasePropVals(&task, taskFree);  // twice: harmless
     }
-    CoUninitialize();
     EXPECT_EQ(_heapchk(), _HEAPOK);
 }
 
