@@ -1,16 +1,18 @@
-# Installs the build into sample/prefix beside the checker program, checks the sample's install layout,
-# then runs the checker, which runs the installed sample.
+# Installs what the sample needs (ovdbms32 and the samples) into sample/prefix beside the checker
+# program, checks the sample's install layout, then runs the checker, which runs the installed sample.
 set(prefix ${CHECKER_DIR}/sample/prefix)
 file(REMOVE_RECURSE ${CHECKER_DIR}/sample)
 
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "install failed (${rc}):\n${out}\n${err}")
-endif()
+foreach(d dbms samples)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DCMAKE_INSTALL_PREFIX=${prefix}
+      -P ${BUILD_DIR}/${d}/cmake_install.cmake
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "install of ${d} failed (${rc}):\n${out}\n${err}")
+  endif()
+endforeach()
 
 foreach(f bin/filtersample.exe bin/lineends.dll bin/ovdbms32.dll lib/libovdbms32.dll.a
-          include/orvane/filter.h include/orvane/dbms.h
           share/orvane/samples/filter/filtersample.c share/orvane/samples/filter/lineends.c
           share/orvane/samples/filter/README.md)
   if(NOT EXISTS ${prefix}/${f})
