@@ -132,6 +132,7 @@ int SwapObjectFast::StorePtr(int offset, const void *buf, int len) {
     if (end > capacity && Grow(end) != 0) return -1;
     BlockLock lock(handle);
     if (!lock.get()) return -1;
+    if (offset > size) std::memset(lock.get() + size, 0, size_t(offset - size));  // a gap reads as zeros
     if (len) std::memcpy(lock.get() + offset, buf, size_t(len));
     position = int32_t(end);
     if (end > size) size = int32_t(end);

@@ -17,6 +17,8 @@
  *   absolute file offset: stores write at start + offset; appends write at the end of the file and the
  *   window then runs to the new end of the file; DBMSUpdateFileSize sets the size to the file's length
  *   minus the window's start (0 when the file is shorter).
+ * - A store past the end of a memory-backed object clears the gap it leaves, so the gap reads as zeros
+ *   (as it does in a file).
  * - Negative lengths, negative store offsets into memory-backed objects, and lengths whose end does not
  *   fit in 32 bits fail with -1 and change nothing.
  */

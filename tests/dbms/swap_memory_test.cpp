@@ -65,6 +65,22 @@ TEST(SwapMemory, StoreAppendAndRead) {
     EXPECT_EQ(DBMSFreeObject(o), 0);
 }
 
+TEST(SwapMemory, GapOfAStorePastTheEndReadsAsZeros) {
+    SwapObject *o = DBMSNewFastObject(256);
+    ASSERT_EQ(DBMSAppendPtr(o, "ab", 2), 0);
+    unsigned char *block = static_cast<unsigned char *>(GlobalLock(Mem(o)->handle));
+    std::memset(block + 2, 0xAA, size_t(Mem(o)->capacity - 2));  // stale bytes behind the end
+    GlobalUnlock(Mem(o)->handle);
+    ASSERT_EQ(DBMSStorePtr(o, 100, "z", 1), 0);
+    unsigned char got[101];
+    ASSERT_EQ(DBMSFillPtr(o, 0, got, 101), 0);
+    EXPECT_EQ(got[0], 'a');
+    EXPECT_EQ(got[1], 'b');
+    for (int i = 2; i < 100; ++i) ASSERT_EQ(got[i], 0) << i;
+    EXPECT_EQ(got[100], 'z');
+    DBMSFreeObject(o);
+}
+
 TEST(SwapMemory, BadRangesChangeNothing) {
     SwapObject *o = DBMSNewFastObject(64);
     unsigned char data[8] = {9, 9, 9, 9, 9, 9, 9, 9}, got[8] = {};
