@@ -76,7 +76,7 @@ void Q_API FilterDestroySession(FilterSession *session);
 /* ---- Ids --------------------------------------------------------------------------------------- */
 
 /* The named file as a new id: how 0 a read-only window on the existing file, how 1 a writable object
- * over the file whether it exists or not. Returns the id, or 0. */
+ * over the file whether it exists or not. Returns the id, or 0 (also for a NULL name). */
 int Q_API FilterQueryIdFunc(FilterSession *session, const char *name, int how);
 /* A scratch object as a new id: in memory (2 * n bytes) for n from 1 to 131072 while memory allows, else
  * a temporary file. Returns the id, or 0. */
