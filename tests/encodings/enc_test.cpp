@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -364,6 +365,53 @@ TEST_F(EncTest, Append) {
     EXPECT_EQ(Q_EncAppendMax(nullptr, "x", 4, kSjis), 0);
     EXPECT_EQ(Q_EncAppendPart(nullptr, "x", 4, 1, kSjis), 0);
     EXPECT_EQ(Q_EncAppendChar(nullptr, 'x', 0, 4, kSjis), 0);
+}
+
+
+// Shift-JIS words whose second bytes are 0x5C ('\'), as path texts hold them: no scan takes such a
+// byte for a separator.
+TEST_F(EncTest, ShiftJisSecondBytesAreNeverSeparators) {
+    struct Case {
+        const char *text;     // Shift-JIS bytes
+        int separators[4];    // offsets of the real '\' characters, -1 to end
+        int lastColon;        // offset of the last ':', or -1
+    } cases[] = {
+        {"C:\\\x95\x5C\x8E\xA6\\\x83\x5C\x83\x74\x83\x67", {2, 7, -1}, 1},  // C:\表示\ソフト
+        {"\x97\x5C\x92\xE8\x95\x5C\\", {6, -1}, -1},                      // 予定表\ .
+        {"\x83\x5C:\x94\x5C", {-1}, 2},                                  // ソ:能
+        {"\x8F\x5C\\", {2, -1}, -1},                                     // 十\ .
+        {"\x83:\\", {2, -1}, 1},                                        // a lead byte before ':' stands alone
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string t = c.text;
+        std::vector<int> want;
+        for (int k = 0; k < 4 && c.separators[k] >= 0; ++k) want.push_back(c.separators[k]);
+
+        // Every separator found by walking with Q_EncFindChar.
+        std::vector<int> got;
+        for (const char *p = Q_EncFindChar(c.text, '\\', 0, kSjis); p; p = Q_EncFindChar(p + 1, '\\', 0, kSjis))
+            got.push_back(int(p - c.text));
+        EXPECT_EQ(got, want);
+        const char *last = Q_EncFindLastChar(c.text, '\\', 0, kSjis);
+        EXPECT_EQ(last ? int(last - c.text) : -1, want.empty() ? -1 : want.back());
+        EXPECT_EQ(Q_EncFind(c.text, "\\", kSjis), want.empty() ? -1 : want.front());
+        const char *colon = Q_EncFindLastChar(c.text, ':', 0, kSjis);
+        EXPECT_EQ(colon ? int(colon - c.text) : -1, c.lastColon);
+        EXPECT_EQ(Q_EncEndsWithNoCase(c.text, "\\", kSjis), !want.empty() && want.back() == int(t.size()) - 1);
+
+        // Every 0x5C that is not a separator is a second byte; cuts and copies keep such pairs whole.
+        for (int i = 0; i < int(t.size()); ++i) {
+            if (t[i] != '\\') continue;
+            const bool sep = std::find(want.begin(), want.end(), i) != want.end();
+            EXPECT_EQ(Q_EncIsTrailAt(c.text, i, kSjis), sep ? 0 : 1) << i;
+            char buf[32];
+            std::strcpy(buf, c.text);
+            Q_EncCut(buf, i, kSjis);
+            EXPECT_EQ(int(std::strlen(buf)), sep ? i : i - 1) << i;
+            EXPECT_EQ(Q_EncCopyMax(buf, c.text, i + 1, kSjis), sep ? i : i - 1) << i;
+        }
+    }
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(EscapeTest, RoundTripForTextsThatFit) {
     const std::string alphabet = std::string("\x04\x05\x08\x09\x0A\x10\x11\x12\x13\x14\x15 \\ab\x8A\x5C\x83", 18);
     for (int i = 0; i < 3000; ++i) {
         std::string t;
-        const int len = next() % 140;
+        const int len = next() % (i % 10 ? 140 : 3000);
         for (int k = 0; k < len; ++k) {
             int pick = next() % 4;
             t += pick ? alphabet[next() % alphabet.size()] : static_cast<char>(1 + next() % 255);
