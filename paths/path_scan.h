@@ -35,6 +35,7 @@ inline bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' &
 inline size_t fitLength(const EncodingRecord *enc, const char *source, size_t max) {
     size_t n = 0;
     if (!source) return 0;
+    if (!enc) return strnlen(source, max);
     while (n < max && source[n]) {
         size_t c = charLength(enc, source + n);
         if (n + c > max) break;
@@ -74,7 +75,7 @@ public:
         buffer_[length_] = '\0';
         return !full_;
     }
-    bool add(const EncodingRecord *enc, const char *s) { return add(enc, s, static_cast<size_t>(-1)); }
+    bool add(const EncodingRecord *enc, const char *s) { return add(enc, s, std::strlen(s)); }
     bool addChar(char c) { return add(nullptr, &c, 1); }
     size_t length() const { return length_; }
     bool full() const { return full_; }

@@ -89,6 +89,8 @@ void Q_API Q_PathAppend(char *text, const char *component, int size) {
 
 void Q_API Q_PathExpand(char *text) {
     if (!text) return;
+    // '$' is never a second byte, so a text without one and without a leading '~' has nothing to expand.
+    if (text[0] != '~' && !std::strchr(text, '$')) return;
     const EncodingRecord *enc = encoding();
     char out[Q_PATH_TEXT_SIZE];
     BoundedText result(out, Q_PATH_TEXT_SIZE - 1);
@@ -125,14 +127,24 @@ namespace {
 // Where the output ends when a ".." removes the component before the separator at sep.
 size_t cutBack(const EncodingRecord *enc, const char *out, size_t length, size_t sep) {
     if (sep >= length) return length;
-    // Walk whole characters up to the separator: the last one before it, and the last separator or ':'.
+    // The last whole character before the separator, and the last separator or ':' before it. With
+    // one-byte characters only, step back; otherwise walk from the start to find character boundaries.
     long lastChar = -1, found = -1;
-    for (size_t p = 0; p < sep;) {
-        size_t n = charLength(enc, out + p);
-        if (p + n > sep) break;
-        lastChar = static_cast<long>(p);
-        if (n == 1 && (isSep(out[p]) || out[p] == ':')) found = static_cast<long>(p);
-        p += n;
+    if (!enc) {
+        lastChar = static_cast<long>(sep) - 1;
+        for (long p = lastChar; p >= 0; --p)
+            if (isSep(out[p]) || out[p] == ':') {
+                found = p;
+                break;
+            }
+    } else {
+        for (size_t p = 0; p < sep;) {
+            size_t n = charLength(enc, out + p);
+            if (p + n > sep) break;
+            lastChar = static_cast<long>(p);
+            if (n == 1 && (isSep(out[p]) || out[p] == ':')) found = static_cast<long>(p);
+            p += n;
+        }
     }
     if (lastChar >= 0 && out[lastChar] == ':' && found == lastChar) return sep;  // C:\.. stays at C:
     if (found < 0) return sep == 0 ? 1 : 0;  // \.. keeps its root
