@@ -120,6 +120,7 @@ TEST_F(EncTest, FindCharAndFindLastChar) {
         {"", 'a', 0, kRoman, -1, -1},
         {nullptr, 'a', 0, kRoman, -1, -1},
         {"x", 'x' + 0x100, 0, kRoman, 0, 0},     // the low byte counts
+        {"abc", 0, 'b', kRoman, 0, -1},          // no bytes: found at the start; never last
     };
     for (const Case &c : cases) {
         char *f = Q_EncFindChar(c.text, c.first, c.second, c.enc);
