@@ -161,12 +161,18 @@ void Q_API Q_PathNormalize(char *text, const char *base) {
     if (!text) return;
     const EncodingRecord *enc = encoding();
     Q_PathExpand(text);
-    char work[Q_PATH_TEXT_SIZE];
-    work[0] = '\0';
-    if (!Q_PathIsRooted(text) && base) copyBounded(enc, work, base, Q_PATH_TEXT_SIZE - 1);
-    Q_PathAppend(work, text, Q_PATH_TEXT_SIZE);
+    // The work text is the base and the text appended to it, or the text itself (cut to 1023
+    // characters), rebuilt in place: the output never runs ahead of the input.
+    char joined[Q_PATH_TEXT_SIZE];
+    char *work = text;
+    if (!Q_PathIsRooted(text) && base && base[0]) {
+        copyBounded(enc, joined, base, Q_PATH_TEXT_SIZE - 1);
+        Q_PathAppend(joined, text, Q_PATH_TEXT_SIZE);
+        work = joined;
+    } else {
+        text[fitLength(enc, text, Q_PATH_TEXT_SIZE - 1)] = '\0';
+    }
 
-    // The output never outgrows the work text, which fits the buffer.
     char *out = text;
     size_t o = 0, i = 0;
     long lastSep = -1;
@@ -205,9 +211,7 @@ void Q_API Q_PathNormalize(char *text, const char *base) {
             i = end;
             continue;
         }
-        std::memcpy(out + o, work + i, n);
-        o += n;
-        i = end;
+        while (i < end) out[o++] = work[i++];
         afterCut = false;
     }
     out[o] = '\0';
