@@ -316,7 +316,7 @@ TEST_F(EncTest, CopyMax) {
     EXPECT_EQ(Q_EncCopyMax(nullptr, "abc", 4, kSjis), 0);
 }
 
-enum class App { Max, Part, Char };
+enum class App { Max, Counted, Char };
 
 TEST_F(EncTest, Append) {
     struct Case {
@@ -330,17 +330,17 @@ TEST_F(EncTest, Append) {
         {App::Max, "abcdef", "x", 3, 0, kSjis, 6, "abcdef"},
         {App::Max, "ab", "cdef", 4, 0, kSjis, 3, "abc"},
         {App::Max, "ab", "cdef", 0, 0, kSjis, 2, "ab"},
-        {App::Part, "ab", "\x83\x5Cxyz", 10, 1, kSjis, 2, "ab"},
-        {App::Part, "ab", "\x83\x5Cxyz", 10, 2, kSjis, 4, "ab\x83\x5C"},
-        {App::Part, "ab", "\x83\x5Cxyz", 10, 3, kSjis, 5, "ab\x83\x5Cx"},
-        {App::Part, "ab", "\x83\x5Cxyz", 10, 1, kRoman, 3, "ab\x83"},
-        {App::Part, "ab", "\x83\x5Cxyz", 4, 5, kSjis, 2, "ab"},
-        {App::Part, "ab", "xyz", 10, 99, kSjis, 5, "abxyz"},
-        {App::Part, "ab", "xyz", 10, -1, kSjis, 2, "ab"},
-        {App::Part, "abcdef", "x", 4, 5, kSjis, 3, "abc"},
-        {App::Part, "abcdef", nullptr, 4, 5, kSjis, 3, "abc"},
-        {App::Part, "ab", nullptr, 10, 5, kSjis, 2, "ab"},
-        {App::Part, "ab", "x", 0, 5, kSjis, 0, "ab"},
+        {App::Counted, "ab", "\x83\x5Cxyz", 10, 1, kSjis, 2, "ab"},
+        {App::Counted, "ab", "\x83\x5Cxyz", 10, 2, kSjis, 4, "ab\x83\x5C"},
+        {App::Counted, "ab", "\x83\x5Cxyz", 10, 3, kSjis, 5, "ab\x83\x5Cx"},
+        {App::Counted, "ab", "\x83\x5Cxyz", 10, 1, kRoman, 3, "ab\x83"},
+        {App::Counted, "ab", "\x83\x5Cxyz", 4, 5, kSjis, 2, "ab"},
+        {App::Counted, "ab", "xyz", 10, 99, kSjis, 5, "abxyz"},
+        {App::Counted, "ab", "xyz", 10, -1, kSjis, 2, "ab"},
+        {App::Counted, "abcdef", "x", 4, 5, kSjis, 3, "abc"},
+        {App::Counted, "abcdef", nullptr, 4, 5, kSjis, 3, "abc"},
+        {App::Counted, "ab", nullptr, 10, 5, kSjis, 2, "ab"},
+        {App::Counted, "ab", "x", 0, 5, kSjis, 0, "ab"},
         {App::Char, "ab", "\x83\x5C", 10, 0, kSjis, 4, "ab\x83\x5C"},
         {App::Char, "ab", "\x83\x5C", 4, 0, kSjis, 2, "ab"},
         {App::Char, "ab", "x", 4, 0, kSjis, 3, "abx"},
@@ -354,7 +354,7 @@ TEST_F(EncTest, Append) {
         int got = 0;
         switch (c.fn) {
         case App::Max: got = Q_EncAppendMax(buf, c.src, c.size, c.enc); break;
-        case App::Part: got = Q_EncAppendPart(buf, c.src, c.size, c.count, c.enc); break;
+        case App::Counted: got = Q_EncAppendPart(buf, c.src, c.size, c.count, c.enc); break;
         case App::Char:
             got = Q_EncAppendChar(buf, c.src[0] & 0xFF, c.src[0] ? c.src[1] & 0xFF : 0, c.size, c.enc);
             break;
