@@ -265,7 +265,11 @@ TEST_F(BoundsTest, RecordsFromAnyText) {
             for (PathRecord *r : records) {
                 if (!r) continue;
                 ASSERT_EQ(r->tag, PATH_RECORD_TAG);
-                ASSERT_LT(std::strlen(r->pathText), 1024u + (r == records[3] ? t.size() : 0));
+                if (r == records[3]) {
+                    ASSERT_EQ(std::string(r->pathText), t);  // kept unresolved, whatever its length
+                } else {
+                    ASSERT_LT(std::strlen(r->pathText), 1024u);
+                }
                 char *text = nullptr;
                 int length = -1;
                 int rc = Q_PathToPortable(r, g.below(2) ? base : nullptr, &text, &length);

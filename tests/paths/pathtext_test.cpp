@@ -327,6 +327,18 @@ TEST(PathTextTest, NormalizeExpandsFirst) {
     EXPECT_EQ(normalize("$OVPATHNOSUCH\\t", "C:\\base"), "C:\\base\\$OVPATHNOSUCH\\t");
 }
 
+TEST(PathTextTest, NormalizeCutsTheJoinedText) {
+    std::string text(1023, 'a');
+    EXPECT_EQ(normalize(text, "C:\\b"), "C:\\b\\" + std::string(1018, 'a'));
+    EXPECT_EQ(normalize(text, std::string(3000, 'x').c_str()), std::string(1023, 'x'));
+    EncodingScope scope(kSjis);
+    std::string wide;
+    for (int i = 0; i < 600; ++i) wide += kJ5C;
+    // "C:\" and 510 characters fill 1023 bytes; a character never loses its second byte.
+    EXPECT_EQ(normalize(wide.substr(0, 1020), "C:"), "C:\\" + wide.substr(0, 1020));
+    EXPECT_EQ(normalize(wide.substr(0, 1022), "C:"), "C:\\" + wide.substr(0, 1020));
+}
+
 std::string relative(const std::string &text, const char *base) {
     char buf[Q_PATH_TEXT_SIZE];
     std::strcpy(buf, text.c_str());
