@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace api;
+using namespace ovdata;
 
 template <typename List>
 using ElemOf = std::remove_pointer_t<decltype(List::items)>;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace api {
+namespace ovdata {
 
 constexpr int32_t kCodeDefault = 1;   // one 32-bit value; what a value made from nothing holds
 constexpr int32_t kCodeWord2 = 2;
@@ -35,6 +35,6 @@ inline bool ByteSize(uint64_t count, size_t elemSize, int *bytes) {
     return true;
 }
 
-}  // namespace api
+}  // namespace ovdata
 
 #endif

@@ -10,7 +10,7 @@
 
 namespace {
 
-using api::ByteSize;
+using ovdata::ByteSize;
 
 template <typename List>
 using ElemOf = std::remove_pointer_t<decltype(List::items)>;
@@ -173,7 +173,7 @@ void Q_API CopyTypedVal(TypedVal *destination, const TypedVal *source, AllocFn a
     *destination = from;
     TypedValArea &to = destination->value;
     const TypedValArea &v = from.value;
-    using namespace api;
+    using namespace ovdata;
     switch (from.type) {
     case kCodeText: CopyString(&to.text, &v.text, alloc); break;
     case kCodeWords5:
@@ -200,7 +200,7 @@ void Q_API CopyTypedVal(TypedVal *destination, const TypedVal *source, AllocFn a
 void Q_API ReleaseTypedVal(TypedVal *value, DeallocFn release) {
     if (!value) return;
     TypedValArea &v = value->value;
-    using namespace api;
+    using namespace ovdata;
     switch (value->type) {
     case kCodeText: ReleaseString(&v.text, release); break;
     case kCodeWords5:
