@@ -147,9 +147,13 @@ typedef struct PropVals { uint32_t count; PropVal *items; } PropVals;
 #    define Q_API_LAYOUT(cond) typedef char Q_STATIC_ASSERT_JOIN(q_api_layout_, __LINE__)[(cond) ? 1 : -1]
 #  endif
 Q_API_LAYOUT(sizeof(WordPair) == 8);
+Q_API_LAYOUT(offsetof(WordPair, word) == 0);
 Q_API_LAYOUT(sizeof(WordTriple) == 12);
+Q_API_LAYOUT(offsetof(WordTriple, word) == 0);
 Q_API_LAYOUT(sizeof(WordQuad) == 16);
+Q_API_LAYOUT(offsetof(WordQuad, word) == 0);
 Q_API_LAYOUT(sizeof(Block24) == 24);
+Q_API_LAYOUT(offsetof(Block24, word) == 0);
 Q_API_LAYOUT(sizeof(StringList) == 8);
 Q_API_LAYOUT(offsetof(StringList, count) == 0);
 Q_API_LAYOUT(offsetof(StringList, items) == 4);
