@@ -2,6 +2,10 @@
 #ifndef OV_API_TYPECODES_H
 #define OV_API_TYPECODES_H
 
+#if defined(_WINDOWS_) || defined(_WINUSER_)
+#error "the data model is pure logic and sees no <windows.h>"
+#endif
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
