@@ -19,11 +19,17 @@
 #else
 #  define Q_EXTERN_C_BEGIN
 #  define Q_EXTERN_C_END
-/* C99 has no static_assert: a negative array size stops the build. */
+/* C99 has no static_assert: a negative array size stops the build. The typedef's name must be unique in
+   the translation unit, across headers: __COUNTER__ (every compiler in use has it), else the line. */
 #  define Q_STATIC_ASSERT_JOIN2(a, b) a##b
 #  define Q_STATIC_ASSERT_JOIN(a, b) Q_STATIC_ASSERT_JOIN2(a, b)
+#  ifdef __COUNTER__
+#    define Q_STATIC_ASSERT_ID __COUNTER__
+#  else
+#    define Q_STATIC_ASSERT_ID __LINE__
+#  endif
 #  define Q_STATIC_ASSERT(cond, msg) \
-     typedef char Q_STATIC_ASSERT_JOIN(q_static_assert_, __LINE__)[(cond) ? 1 : -1]
+     typedef char Q_STATIC_ASSERT_JOIN(q_static_assert_, Q_STATIC_ASSERT_ID)[(cond) ? 1 : -1]
 #endif
 
 /* Layout checks are for the 32-bit data model the binary interface is defined in. */
