@@ -45,8 +45,8 @@ int32_t FileExtent(const char *name) {
 
 SwapObjectFile::~SwapObjectFile() {
     Close();
-    lockCount = kSwapDestroyedMarker;
-    file = -1;
+    StoreFinal(lockCount, kSwapDestroyedMarker);
+    StoreFinal(file, int32_t(-1));
 }
 
 bool SwapObjectFile::SetName(const char *text) {
@@ -112,7 +112,8 @@ void SwapObjectFile::CloseUnlessLocked() {
 
 bool SwapObjectFile::SeekTo(int32_t offset) {
     position = _llseek(Handle(file), offset, 0);
-    return position == offset;
+    // A failed seek returns -1, which must not pass for a seek to offset -1.
+    return offset >= 0 && position == offset;
 }
 
 bool SwapObjectFile::SeekToEnd() {

@@ -51,9 +51,9 @@ int32_t BlockExtent(HGLOBAL h) {
 }  // namespace
 
 SwapObjectMemory::~SwapObjectMemory() {
-    lockCount = kSwapDestroyedMarker;
-    handle = nullptr;
-    capacity = 0;
+    StoreFinal(lockCount, kSwapDestroyedMarker);
+    StoreFinal(handle, HGLOBAL(nullptr));
+    StoreFinal(capacity, int32_t(0));
 }
 
 int SwapObjectMemory::LockObject() {

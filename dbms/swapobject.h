@@ -14,6 +14,12 @@
 
 // Set in lockCount when an object is destroyed, before its record is released.
 constexpr int16_t kSwapDestroyedMarker = 0x7777;
+
+// Stores into a record whose life is ending; kept even though nothing of the object reads them again.
+template <typename T>
+inline void StoreFinal(T &field, T value) {
+    *static_cast<volatile T *>(&field) = value;
+}
 // Largest transfer of one _lread or _lwrite call.
 constexpr int kSwapChunkBytes = 28672;
 // Buffer of the object-to-object copy loop.

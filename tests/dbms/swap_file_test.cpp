@@ -361,9 +361,13 @@ TEST_F(SwapFile, RejectedHandlesFailSeeksAndReads) {
     EXPECT_EQ(DBMSQuerySize(o), 10);
     ExpectClosed(o);
     fault = Fault::None;
-    // A seek that cannot land (before the start of the file) fails the read; the window is unchanged.
-    EXPECT_EQ(DBMSFillPtr(o, -3, got, 4), -1);
-    ExpectClosed(o);
+    // A seek that cannot land (before the start of the file) fails; the window and the file are unchanged.
+    for (int offset : {-3, -1}) {
+        EXPECT_EQ(DBMSFillPtr(o, offset, got, 4), -1) << offset;
+        EXPECT_EQ(DBMSStorePtr(o, offset, "zz", 2), -1) << offset;
+        EXPECT_EQ(DBMSQuerySize(o), 10) << offset;
+        ExpectClosed(o);
+    }
     EXPECT_EQ(DBMSFillPtr(o, 2, got, 4), 0);
     EXPECT_EQ(std::string(got, 4), "2345");
     DBMSFreeObject(o);
