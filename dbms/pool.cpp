@@ -186,7 +186,11 @@ int Q_API PoolRealloc(void **block, unsigned int count, unsigned int size, int f
     if (newSize < POOL_MAX_REQUEST) {
         if (newSize == oldSize) return 0;
         unsigned char *raw = static_cast<unsigned char *>(*block) - 8;
-        if (newSize < oldSize) std::memset(raw + 16 + newSize, kPoolFreedByte, oldSize - newSize);
+        // Freed tail bytes are filled only where the block stays in place, which cannot fail; a resize
+        // that can fail must leave every byte of the old block as it was.
+        const uint32_t oldClass = ClassOf(oldSize + kGuardBytes);
+        if (newSize < oldSize && oldClass < kPoolClassCount && oldClass == ClassOf(newSize + kGuardBytes))
+            std::memset(raw + 16 + newSize, kPoolFreedByte, oldSize - newSize);
         unsigned char *moved =
             static_cast<unsigned char *>(RawResize(raw, oldSize + kGuardBytes, newSize + kGuardBytes));
         if (moved) {
@@ -195,7 +199,6 @@ int Q_API PoolRealloc(void **block, unsigned int count, unsigned int size, int f
             *block = moved + 8;
             return 0;
         }
-        if (newSize < oldSize) WriteGuards(raw, oldSize);  // the block stays as it was, guards intact
     }
     if (flags & POOL_RAISE_ON_FAILURE) PoolRaiseError();
     return -1;

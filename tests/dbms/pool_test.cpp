@@ -131,7 +131,18 @@ TEST(Pool, ReallocWithinAndAcrossClasses) {
     EXPECT_EQ(static_cast<unsigned char *>(p)[21], 0);
     PoolCheckBlock(&p);
 
+    // Shrinking in place: the new trailer follows the caller's bytes, the old bytes behind it are 0xFD.
+    std::memset(p, 0x5A, 22);
+    ASSERT_EQ(PoolRealloc(&p, 1, 17, 0), 0);
+    EXPECT_EQ(p, before);
+    unsigned char *c = static_cast<unsigned char *>(p);
+    for (int i = 0; i < 17; ++i) EXPECT_EQ(c[i], 0x5A) << i;
+    for (int i = 25; i < 30; ++i) EXPECT_EQ(c[i], kPoolFreedByte) << i;
+    PoolCheckBlock(&p);
+
     ASSERT_EQ(PoolRealloc(&p, 1, 20, 0), 0);
+    for (int i = 17; i < 20; ++i) EXPECT_EQ(c[i], 0) << i;
+    std::memset(p, 0x5A, 20);
     ASSERT_EQ(PoolRealloc(&p, 1, 30, 0), 0);  // class 5 to class 6
     EXPECT_NE(p, before);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(static_cast<unsigned char *>(p)[i], 0x5A) << i;
