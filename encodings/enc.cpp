@@ -56,6 +56,13 @@ inline int charLen(const Byte *p, const EncodingRecord *r) {
     return (r && r->leadFlags[p[0]] && p[1] && r->trailFlags[p[1]]) ? 2 : 1;
 }
 
+// Whether sub, whose first byte equals p[0], continues at p; stops at the text's NUL, where sub differs.
+inline bool restMatches(const Byte *p, const Byte *sub) {
+    for (size_t i = 1; sub[i]; ++i)
+        if (p[i] != sub[i]) return false;
+    return true;
+}
+
 // Reads the character at p: its value and its byte length (0 at the end of the text).
 template <bool Fold>
 inline unsigned readChar(const Byte *p, const EncodingRecord *r, int *length) {
@@ -174,15 +181,15 @@ int Q_API Q_EncFind(const char *text, const char *sub, int encoding) {
     if (!text || !*text || !sub) return -1;
     if (!*sub) return 0;
     const EncodingRecord *r = multiByte(encoding);
-    if (!r) {
-        const char *hit = std::strstr(text, sub);
-        return hit ? static_cast<int>(hit - text) : -1;
-    }
     const Byte *t = bytes(text), *s = bytes(sub);
-    const size_t m = std::strlen(sub);
+    const Byte first = s[0];
+    if (!r) {
+        for (const Byte *p = t; *p; ++p)
+            if (*p == first && restMatches(p, s)) return static_cast<int>(p - t);
+        return -1;
+    }
     for (const Byte *p = t; *p; p += charLen(p, r))
-        if (*p == *s && std::strncmp(reinterpret_cast<const char *>(p), sub, m) == 0)
-            return static_cast<int>(p - t);
+        if (*p == first && restMatches(p, s)) return static_cast<int>(p - t);
     return -1;
 }
 

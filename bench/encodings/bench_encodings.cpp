@@ -15,16 +15,20 @@ struct Case {
 };
 
 void run(const Case &c, int encoding) {
-    const char *t = c.text.c_str(), *s = c.sub.c_str();
+    // Read through volatile pointers on every iteration, so that the optimiser cannot hoist the
+    // search (strstr is known to be pure) out of the loop.
+    const char *volatile vt = c.text.c_str();
+    const char *volatile vs = c.sub.c_str();
     const double ours = bench::measure([&](long it) {
         int acc = 0;
-        for (long i = 0; i < it; ++i) acc += Q_EncFind(t, s, encoding);
+        for (long i = 0; i < it; ++i) acc += Q_EncFind(vt, vs, encoding);
         bench::keep(acc);
     }, c.iterations);
     const double ref = bench::measure([&](long it) {
         long acc = 0;
         for (long i = 0; i < it; ++i) {
-            const char *hit = std::strstr(t, s);
+            const char *t = vt;
+            const char *hit = std::strstr(t, vs);
             acc += hit ? hit - t : -1;
         }
         bench::keep(acc);
