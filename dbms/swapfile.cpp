@@ -134,13 +134,23 @@ bool SwapObjectFile::ReadChunks(void *buf, int len) {
     return true;
 }
 
+bool SwapObjectFile::ExtendToPosition() {
+    const HFILE h = Handle(file);
+    const LONG end = _llseek(h, 0, 2);
+    if (end < 0 || _llseek(h, position, 0) != position) return false;
+    return position <= end || _lwrite(h, "", 0) == 0;
+}
+
 bool SwapObjectFile::WriteChunks(const void *buf, int len) {
     const char *p = static_cast<const char *>(buf);
     do {
         DbmsCallIdle();
         const int chunk = len < kSwapChunkBytes ? len : kSwapChunkBytes;
-        // A zero-length _lwrite truncates the file at the current offset: never issue one.
-        if (chunk > 0 && _lwrite(Handle(file), p, UINT(chunk)) != UINT(chunk)) return false;
+        if (chunk == 0) {
+            if (!ExtendToPosition()) return false;
+        } else if (_lwrite(Handle(file), p, UINT(chunk)) != UINT(chunk)) {
+            return false;
+        }
         position += chunk;
         p += chunk;
         len -= chunk;

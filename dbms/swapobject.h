@@ -135,6 +135,9 @@ struct SwapObjectFile : SwapObject {
     // Chunked transfers of at most kSwapChunkBytes with the idle callback before each chunk.
     bool ReadChunks(void *buf, int len);
     bool WriteChunks(const void *buf, int len);
+    // A zero-length _lwrite sets the end of the file at the current offset: it is issued only to extend
+    // the file to `position` when that lies past the end, never to cut the file short.
+    bool ExtendToPosition();
     virtual bool Writable() const = 0;
 };
 

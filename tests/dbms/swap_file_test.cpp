@@ -139,6 +139,17 @@ TEST_F(SwapFile, ZeroLengthTransfersKeepTheFile) {
     EXPECT_EQ(DBMSQueryCurrentOffset(o), 3);  // the read's seek
     DBMSFreeObject(o);
     EXPECT_EQ(ReadAll(p.path), "0123456789");  // nothing truncated
+
+    // Past the end a zero-length store extends the file to its offset, so the new size can be read.
+    o = DBMSNewObjectOnFile(p.c_str());
+    EXPECT_EQ(DBMSStorePtr(o, 15, "", 0), 0);
+    EXPECT_EQ(DBMSQuerySize(o), 15);
+    char all[15];
+    EXPECT_EQ(DBMSFillPtr(o, 0, all, 15), 0);
+    EXPECT_EQ(std::string(all, 15), std::string("0123456789") + std::string(5, '\0'));
+    ExpectClosed(o);
+    DBMSFreeObject(o);
+    EXPECT_EQ(ReadAll(p.path).size(), 15u);
 }
 
 TEST_F(SwapFile, ReadOnlyWindowOverExistingFile) {
