@@ -21,7 +21,8 @@ constexpr unsigned char kGuardByte = 0xA5;
 // Bytes that matter to the encodings: leads, trails, separators, ASCII, anything.
 std::string randomText(std::mt19937 &rng, int maxLen) {
     static const unsigned char interesting[] = {0x81, 0x83, 0x9F, 0xE0, 0xFC, 0xA1, 0xB0, 0xFE, 0x40, 0x5C,
-                                                0x7E, 0x7F, 0x80, 0x3A, 0x2F, 'a', 'A', 'z', ' ', 0xFF};
+                                                0x7E, 0x7F, 0x80, 0x3A, 0x2F, 'a', 'A', 'z', ' ', 0xFF,
+                                                0x8C, 0xCB, 0xE5};  // lead bytes with a case pair
     std::uniform_int_distribution<int> len(0, maxLen), pick(0, 3), any(1, 255),
         some(0, sizeof interesting - 1);
     std::string s(len(rng), 'x');
@@ -233,6 +234,80 @@ TEST_P(BoundsTest, ComparisonsAgainstTheModel) {
         ASSERT_EQ(Q_EncStartsWithNoCase(ab2.c_str(), a.c_str(), enc()), want) << i;
         ASSERT_EQ(Q_EncEndsWithNoCase(ab2.c_str(), b.c_str(), enc()), want) << i;
     }
+}
+
+// The same-text test as a model: walk a's characters; a two-byte character and a lead byte standing
+// alone match exactly, any other byte through the lower-case table; a lead byte that ends a decides by
+// whether b ends there too. n < 0: no count.
+int modelSame(const std::string &a, const std::string &b, int enc, int n) {
+    const encmodel::Chars c = encmodel::chars(a, enc);
+    const auto at = [&](size_t i) -> unsigned char { return i < b.size() ? b[i] : 0; };
+    size_t used = 0;
+    for (size_t k = 0; k < c.start.size(); ++k) {
+        if (n >= 0 && used >= size_t(n)) return 1;
+        const size_t i = c.start[k];
+        const unsigned char x = a[i];
+        if (c.length[k] == 2) {
+            if (x != at(i) || (unsigned char)a[i + 1] != at(i + 1)) return 0;
+        } else if (encmodel::isLead(enc, x)) {
+            if (x != at(i)) return 0;
+            if (i + 1 == a.size()) return at(i + 1) == 0;
+        } else if (CharTabLower[x] != CharTabLower[at(i)]) {
+            return 0;
+        }
+        used += c.length[k];
+    }
+    return at(a.size()) == 0 || (n >= 0 && used >= size_t(n));
+}
+
+TEST_P(BoundsTest, SameNoCaseAgainstTheModel) {
+    std::mt19937 rng(6000 + enc());
+    std::uniform_int_distribution<int> ns(-1, 14);
+    for (int i = 0; i < kIterations; ++i) {
+        const std::string a = randomText(rng, 12);
+        std::string b = a;
+        // Mostly the same text with one byte changed in case or replaced, or cut short.
+        switch (i % 4) {
+        case 0: b = randomText(rng, 12); break;
+        case 1:
+            if (!b.empty()) {  // the other case of a letter, also of the upper half
+                char &ch = b[std::uniform_int_distribution<size_t>(0, b.size() - 1)(rng)];
+                const unsigned char u = ch, lo = CharTabLower[u], up = CharTabUpper[u];
+                ch = static_cast<char>(lo != u ? lo : up != u ? up : u ^ 0x20);
+            }
+            break;
+        case 2: if (!b.empty()) b.resize(std::uniform_int_distribution<size_t>(0, b.size() - 1)(rng)); break;
+        default: b += randomText(rng, 2); break;
+        }
+        if (b.find('\0') != std::string::npos) b.resize(b.find('\0'));
+        const int n = ns(rng);
+        ASSERT_EQ(Q_EncSameNoCase(a.c_str(), b.c_str(), enc()), modelSame(a, b, enc(), -1)) << i;
+        ASSERT_EQ(Q_EncSameNoCaseN(a.c_str(), b.c_str(), n, enc()), n <= 0 ? 1 : modelSame(a, b, enc(), n)) << i;
+    }
+}
+
+TEST_P(BoundsTest, ToPlatform) {
+    ASSERT_EQ(Q_EncInit(Q_EncName(enc())), enc());
+    std::mt19937 rng(7000 + enc());
+    for (int i = 0; i < kIterations; ++i) {
+        const std::string t = randomText(rng, i % 10 ? 40 : 2000);
+        std::string want = t;
+        if (enc() == EncIndexRoman)
+            for (char &ch : want) ch = static_cast<char>(CharTabRomanToAnsi[static_cast<unsigned char>(ch)]);
+        // Terminated: every byte converted (control codes may become 0), then a NUL, nothing after it.
+        Guarded d(int(t.size()) + 1);
+        Q_EncToPlatform(d.data(), t.c_str(), -1);
+        ASSERT_TRUE(d.guardsIntact()) << i;
+        ASSERT_EQ(std::memcmp(d.data(), want.c_str(), want.size() + 1), 0) << i;
+        // Counted, in place: exactly that many bytes and no terminator.
+        const int len = std::uniform_int_distribution<int>(0, int(t.size()))(rng);
+        Guarded e(len);
+        std::memcpy(e.data(), t.data(), len);
+        Q_EncToPlatform(e.data(), e.data(), len);
+        ASSERT_TRUE(e.guardsIntact()) << i;
+        ASSERT_EQ(std::memcmp(e.data(), want.data(), len), 0) << i;
+    }
+    Q_EncInit("OrvaneRoman");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEncoding, BoundsTest, ::testing::Values(0, 1, 2, 3, 4));

@@ -142,6 +142,11 @@ TEST_F(EncTest, SameNoCase) {
         {"\x83", "\x83x", -1, kSjis, 0},
         {"\x83\x30" "B", "\x83\x30" "b", -1, kSjis, 1},  // 0x30 is no second byte: 'B' is folded
         {"\x83\x30", "\x84\x30", -1, kSjis, 0},
+        {"\x81\x40", "\x8C\x40", -1, kSjis, 0},         // first bytes of two-byte characters: exact
+        {"\x81\x40", "\x8C\x40", -1, kRoman, 1},
+        {"\xCB\x41", "\x88\x41", -1, kGb, 0},
+        {"\x81 ", "\x8C ", -1, kSjis, 0},                  // a lead byte standing alone: exact too
+        {"\x81", "\x8C", -1, kSjis, 0},
         {"abc", "ab", -1, kSjis, 0},
         {"ab", "abc", -1, kSjis, 0},
         {nullptr, "", -1, kSjis, 1},
