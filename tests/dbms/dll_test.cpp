@@ -34,6 +34,9 @@ TEST(DbmsDll, ExportsEveryNameUndecorated) {
         "DBMSUpdateFileSize", "DBMSSopToTempFile", "DBMSQueryFileExist", "DBMSQueryFileSize",
         "DBMSQueryFileModDate", "DBMSRegisterIOCallbacks", "SwapObjectWriteableFileCAppendPtrGetErrno",
         "SwapObjectWriteableFileCAppendPtrResetErrno", "DBMSDoModuleTest",
+        "FilterCreateApiSession", "FilterBeginApiSession", "FilterDestroySession", "FilterQueryIdFunc",
+        "FilterQueryTempIdFunc", "FilterReleaseIdFunc", "FilterReaderFunc", "FilterWriterFunc",
+        "FilterQueryIdSizeFunc", "FilterQueryIdOffsetFunc", "FilterSetIdOffsetFunc", "FilterFileExistsFunc",
     };
     for (const char *n : names) EXPECT_NE(GetProcAddress(Library(), n), nullptr) << n;
     EXPECT_EQ(GetProcAddress(Library(), "_PoolAlloc"), nullptr);
