@@ -249,6 +249,9 @@ int SwapObjectTempFile::Open() { return OpenInMode(3); }
 int SwapObjectReadOnlyFile::Open() { return OpenInMode(1); }
 int SwapObjectWriteableFile::Open() { return OpenInMode(3); }
 
+// The file's name has been handed out: the file is the caller's now and must survive the object.
+void SwapObjectReadOnlyTempFile::KeepFile() { name[0] = '\0'; }
+
 SwapObjectReadOnlyTempFile::~SwapObjectReadOnlyTempFile() {
     Close();
     if (name[0]) DeleteFileA(name);

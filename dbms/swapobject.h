@@ -157,9 +157,10 @@ struct SwapObjectReadOnlyFile : SwapObjectFile {
     bool Writable() const override { return false; }
 };
 
-// Read-only window on an existing file, deleted when freed.
+// Read-only window on an existing file, deleted when freed unless handed over (DBMSSopToTempFile).
 struct SwapObjectReadOnlyTempFile : SwapObjectReadOnlyFile {
     ~SwapObjectReadOnlyTempFile() override;
+    void KeepFile() override;
 };
 
 // Writable window on a named file, kept.

@@ -19,6 +19,8 @@
  *   minus the window's start (0 when the file is shorter).
  * - A store past the end of a memory-backed object clears the gap it leaves, so the gap reads as zeros
  *   (as it does in a file).
+ * - DBMSSopToTempFile hands the file over for every kind that would delete it: a window made by
+ *   DBMSOverlaySwapObjectOnTempFile then leaves its file in place too, as the name handed out promises.
  * - A zero-length write into a file never cuts the file short (a zero-length _lwrite would set its end);
  *   a zero-length store past the end of the file extends the file to that offset, matching the new size.
  * - Negative lengths, negative store offsets into memory-backed objects, and lengths whose end does not

@@ -197,10 +197,17 @@ TEST_F(SwapFile, ReadOnlyTempFileIsDeletedWhenFreed) {
     SwapObject *o = DBMSOverlaySwapObjectOnTempFile(p.c_str(), 0, 0);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(DBMSQuerySize(o), 3);
-    char name[DBMS_NAME_SIZE];
-    EXPECT_EQ(DBMSSopToTempFile(o, name), 0);  // its KeepFile does nothing
-    EXPECT_STREQ(name, p.c_str());
+    EXPECT_EQ(DBMSFreeObject(o), 0);
     EXPECT_FALSE(Exists(p.path));
+
+    // Handed over, the file is the caller's and survives the object.
+    WriteAll(p.path, "abc");
+    o = DBMSOverlaySwapObjectOnTempFile(p.c_str(), 0, 0);
+    ASSERT_NE(o, nullptr);
+    char name[DBMS_NAME_SIZE];
+    EXPECT_EQ(DBMSSopToTempFile(o, name), 0);
+    EXPECT_STREQ(name, p.c_str());
+    EXPECT_EQ(ReadAll(p.path), "abc");
 }
 
 TEST_F(SwapFile, WriteableFileOverMissingFile) {
