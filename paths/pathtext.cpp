@@ -274,20 +274,23 @@ void Q_API Q_PathRelativeTo(char *text, const char *base) {
         std::memmove(text, text + dirLength + 1, std::strlen(text + dirLength + 1) + 1);
         return;
     }
-    size_t back = lastSep >= 0 ? static_cast<size_t>(lastSep) : 0;
     // Same drive, directory at its root: the rest after "X:\".
     if (dirLength == 2 && isAsciiLetter(dir[0]) && dir[1] == ':' && text[0] == dir[0] && text[1] == ':' &&
         isSep(text[2])) {
         std::memmove(text, text + 3, std::strlen(text + 3) + 1);
         return;
     }
+    // Only the drive matched and no separator was passed: there is no common directory to go up
+    // from, and "..\\" in front of a text that names its drive would be no path at all.
+    if (lastSep < 0) return;
+    size_t back = static_cast<size_t>(lastSep);
     size_t ups = 0;
     for (size_t p = back; p < dirLength;) {
         size_t n = charLength(enc, dir + p);
         if (n == 1 && isSep(dir[p])) ++ups;
         p += n;
     }
-    const char *rest = (lastSep >= 0) ? text + back + 1 : text;
+    const char *rest = text + back + 1;
     size_t restLength = std::strlen(rest);
     if (ups * 3 > 1020 || ups * 3 + restLength > Q_PATH_TEXT_SIZE - 1) return;
     size_t o = 0;

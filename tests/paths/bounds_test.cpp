@@ -171,10 +171,20 @@ TEST_F(BoundsTest, RelativeTo) {
 TEST_F(BoundsTest, RelativeTextsResolveBack) {
     Gen g(505);
     static const char *const names[] = {"a", "b", "ab", "c", "A"};
+    // Mostly '\\', sometimes '/', and now and then a drive-relative first component (C:a).
     auto path = [&](int minParts) {
         std::string s = "C:";
         int parts = minParts + static_cast<int>(g.below(5));
-        for (int k = 0; k < parts; ++k) s += std::string("\\") + names[g.below(5)];
+        for (int k = 0; k < parts; ++k) {
+            unsigned pick = g.below(8);
+            if (k > 0 || pick != 0) s += pick == 1 ? '/' : '\\';
+            s += names[g.below(5)];
+        }
+        return s;
+    };
+    auto unified = [](std::string s) {
+        for (char &c : s)
+            if (c == '/') c = '\\';
         return s;
     };
     for (int i = 0; i < 3000; ++i) {
@@ -185,8 +195,9 @@ TEST_F(BoundsTest, RelativeTextsResolveBack) {
         char dir[Q_PATH_TEXT_SIZE];
         Q_PathSplit(base.c_str(), dir, nullptr);
         Q_PathNormalize(buf, dir);
-        // Matching ignores case, so compare the resolved text without case.
-        ASSERT_EQ(Q_TextSameNoCase(buf, t.c_str()), 1) << t << " against " << base << " -> " << buf;
+        // Matching ignores case and resolution keeps '/' as written: compare without either.
+        ASSERT_EQ(Q_TextSameNoCase(unified(buf).c_str(), unified(t).c_str()), 1)
+            << t << " against " << base << " -> " << buf;
     }
 }
 

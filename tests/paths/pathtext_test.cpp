@@ -361,6 +361,9 @@ TEST(PathTextTest, RelativeToTable) {
         {"OrvaneRoman", "\\a\\b", "\\a\\c\\f", "..\\b"},
         {"OrvaneRoman", "C:x", "C:\\f", "C:x"},
         {"OrvaneRoman", "C:", "C:\\f", "C:"},
+        {"OrvaneRoman", "C:x\\y", "C:\\z\\f", "C:x\\y"},   // only the drive matches
+        {"OrvaneRoman", "C:/a/b", "C:\\a\\f", "C:/a/b"},
+        {"OrvaneRoman", "C:\\a/b", "C:\\a\\f", "b"},
         {"OrvaneRoman", "C:\\" + kJ5C + "\\b", "C:\\" + kJ5C + "\\f", "\\b"},
         {kSjis, "C:\\" + kJ5C + "\\b", "C:\\" + kJ5C + "\\f", "b"},
         {"OrvaneRoman", "C:\\\x83\x41\\b", "C:\\\x83\x61\\f", "b"},
