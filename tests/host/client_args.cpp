@@ -1,0 +1,52 @@
+// A client module that checks the four arguments of its entry point and reports them on stderr, then
+// registers with a null sink.
+#include "orvane/server.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace {
+HINSTANCE Self = nullptr;
+
+void say(const char *text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) Self = instance;
+    return TRUE;
+}
+
+extern "C" int WINAPI Q_ApiClientInit(HINSTANCE module, IApiServer *server, IUnknown *lifetime, void *info) {
+    say(module && module == Self ? "module ok\n" : "module bad\n");
+
+    bool server_ok = false;
+    if (server) {
+        void *again = nullptr;
+        server_ok = SUCCEEDED(server->QueryInterface(IID_IApiServer, &again)) && again == server;
+        if (again) static_cast<IUnknown *>(again)->Release();
+    }
+    say(server_ok ? "server ok\n" : "server bad\n");
+
+    bool lifetime_ok = false;
+    if (lifetime) {
+        void *identity = nullptr;
+        void *other = nullptr;
+        lifetime_ok = SUCCEEDED(lifetime->QueryInterface(IID_IUnknown, &identity)) && identity == lifetime &&
+                      lifetime->QueryInterface(IID_IApiServer, &other) == E_NOINTERFACE && !other;
+        if (identity) static_cast<IUnknown *>(identity)->Release();
+    }
+    say(lifetime_ok ? "lifetime ok\n" : "lifetime bad\n");
+    say(info ? "info set\n" : "info null\n");
+
+    if (server_ok) {
+        char text[40];
+        std::snprintf(text, sizeof text, "register 0x%lX\n",
+                      static_cast<unsigned long>(server->RegisterClient(nullptr, API_VERSION, nullptr)));
+        say(text);
+    }
+    return 0;
+}
