@@ -212,6 +212,7 @@ TEST(PathRecordTest, FromPortable) {
         {"<u><c>b.txt", true, "C:\\b.txt"},
         {"<c>a<r>", false, nullptr},
         {"<r>", false, nullptr},
+        {"<r>", true, nullptr},  // the empty text is refused, base or not
         {"", false, nullptr},
         {nullptr, false, nullptr},
         {"<r><c>a", true, "\\a"},

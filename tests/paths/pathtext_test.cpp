@@ -87,6 +87,8 @@ TEST(PathTextTest, SplitTable) {
         {kSjis, "C:\\dir\\" + kJ5C, "C:\\dir", kJ5C},
         {kSjis, "C:\\" + kJ5C, "C:\\", kJ5C},
         {"OrvaneRoman", "C:\\" + kJ5C, "C:\\\x83", ""},
+        {kSjis, "\x83:x", "\x83", "x"},  // ':' is never a second byte
+        {kSjis, "C:\\a\x83:b", "C:\\a\x83", "b"},
     };
     for (const auto &c : cases) {
         EncodingScope scope(c.encoding);
@@ -312,6 +314,8 @@ TEST(PathTextTest, NormalizeTable) {
         {kSjis, "C:\\" + kJ5C + "\\x\\..", "", "C:\\" + kJ5C},
         {kSjis, kJ5C + "\\" + kJ5C + ".", "C:", "C:\\" + kJ5C + "\\" + kJ5C + "."},
         {kSjis, "\x83\x2E", "C:\\a", "C:\\a\\\x83\x2E"},
+        {kSjis, "\x83:\\a\\..\\b", "C:\\a", "\x83:\\b"},  // rooted: 0x83 and ':' are two characters
+        {kSjis, "C:\\a\x83:b\\..", "", "C:\\a\x83:"},
     };
     for (const auto &c : cases) {
         EncodingScope scope(c.encoding);
@@ -422,6 +426,7 @@ TEST(PathTextTest, IterTable) {
         {"OrvaneRoman", "a" + kJ5C + "b\\c", V{"a\x83", "b", "c"}},
         {kSjis, "a" + kJ5C + "b\\c", V{"a" + kJ5C + "b", "c"}},
         {"BIG5", "\xA4\x5C\\\xA4\x5C", V{"\xA4\x5C", "\xA4\x5C"}},
+        {kSjis, "\x83:\\x", V{"\x83:", "x"}},
     };
     for (const auto &c : cases) {
         EncodingScope scope(c.encoding);
