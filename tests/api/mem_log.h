@@ -6,6 +6,9 @@
 #include "orvane/api.h"
 #include "orvane/util.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -95,5 +98,18 @@ private:
     int failAt_ = -1;
     int failFrom_ = -1;
 };
+
+// How many of `blocks` are still in use on the C heap, which the runtime's ApiMem... functions draw on.
+// Nothing is allocated here, so no released block is handed out again before the walk sees it.
+inline size_t heapBlocksInUse(const std::vector<const void *> &blocks) {
+    size_t n = 0;
+    _HEAPINFO entry;
+    entry._pentry = nullptr;
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY &&
+            std::find(blocks.begin(), blocks.end(), static_cast<const void *>(entry._pentry)) != blocks.end())
+            ++n;
+    return n;
+}
 
 #endif

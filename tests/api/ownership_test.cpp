@@ -61,7 +61,11 @@ TEST(Ownership, FirstFamilyCopiesWithTheRuntimeReleaseWithTheSecond) {
         CopyPropVals(&copy, &built, MemLog::alloc());
         EXPECT_EQ(asSet(ownedOf(copy)).size(), log.liveCount());
         for (const void *p : ownedOf(copy)) EXPECT_TRUE(log.isLive(p));
+        const auto blocks = log.liveBlocks();
+        const std::vector<const void *> made(blocks.begin(), blocks.end());
+        ASSERT_EQ(heapBlocksInUse(made), made.size());
         FreePropVals(&copy);
+        EXPECT_EQ(heapBlocksInUse(made), 0u) << "every block the copy made is back on the heap";
         EXPECT_EQ(copy.count, 0u);
         EXPECT_EQ(copy.items, nullptr);
         log.forget();  // the second family gave every block back to the runtime heap

@@ -1,6 +1,7 @@
 // Property-list editing and the Dup.../Free... family with the runtime's memory.
 #include "orvane/api.h"
 #include "orvane/util.h"
+#include "mem_log.h"
 #include "samples.h"
 
 #include <gtest/gtest.h>
@@ -98,8 +99,11 @@ TEST(SetProp, ReplacesInPlaceReleasingNameAndValue) {
     SetPropString(&list, 5, "second");
     SetPropCode2(&list, 8, 80);
     list.items[1].name = ApiTextDuplicate("owned name");  // owned by the entry whenever not NULL
+    const std::vector<const void *> old = {list.items[1].name, list.items[1].value.value.text};
+    ASSERT_EQ(heapBlocksInUse(old), 2u);
 
     SetPropCode1(&list, 5, 55);
+    EXPECT_EQ(heapBlocksInUse(old), 0u) << "the old name and value are released";
     ASSERT_EQ(list.count, 3u);
     EXPECT_EQ(list.items[1].num, 5);
     EXPECT_EQ(list.items[1].name, nullptr);
@@ -112,7 +116,10 @@ TEST(SetProp, ReplacesInPlaceReleasingNameAndValue) {
     SetPropString(&list, 8, "third");
     EXPECT_EQ(list.count, 3u);
     EXPECT_STREQ(list.items[2].value.value.text, "third");
+    const auto owned = ownedOf(list);
+    EXPECT_EQ(owned.size(), 3u) << "the array and two texts";
     FreePropVals(&list);
+    EXPECT_EQ(heapBlocksInUse(owned), 0u);
 }
 
 TEST(SetProp, StoresDeepCopiesTheCallerKeeps) {
@@ -186,8 +193,11 @@ TEST(DupTypedVal, EveryCodeByTheRuntimeRules) {
         EXPECT_TRUE(sameValue(expected, copy, Texts::NullIsEmpty));
         // Words the code does not use are zero in the copy.
         EXPECT_EQ(std::memcmp(&copy.value.word[2], &expected.value.word[2], 8), 0);
-        EXPECT_TRUE(disjoint(ownedOf(copy), ownedOf(source)));
+        const auto owned = ownedOf(copy);
+        EXPECT_TRUE(disjoint(owned, ownedOf(source)));
+        EXPECT_EQ(heapBlocksInUse(owned), owned.size());
         FreeTypedVal(&copy);
+        EXPECT_EQ(heapBlocksInUse(owned), 0u) << "every block the copy owned is released";
         EXPECT_TRUE(isEmptied(copy, code));
         FreeTypedVal(&copy);
     }
@@ -257,8 +267,11 @@ TEST(DupPropVals, DeepCopyAndEmptyCases) {
         EXPECT_TRUE(sameValue(list.items[i].value, copy.items[i].value, Texts::Exact)) << i;
     }
     EXPECT_TRUE(disjoint(ownedOf(copy), ownedOf(list)));
+    const auto owned = ownedOf(copy);
+    EXPECT_EQ(heapBlocksInUse(owned), owned.size());
     FreePropVals(&list);
     FreePropVals(&copy);
+    EXPECT_EQ(heapBlocksInUse(owned), 0u);
     FreePropVals(&copy);  // twice: harmless
     EXPECT_EQ(copy.count, 0u);
     EXPECT_EQ(_heapchk(), _HEAPOK);
@@ -395,8 +408,12 @@ TEST(TaggedItems, NewAndDup) {
     EXPECT_NE(copy.items[1].data.text, three.items[1].data.text);
     EXPECT_EQ(copy.items[2].data.value, 0x00401000);
     EXPECT_EQ(copy.items[2].tag, 2);
+    const std::vector<const void *> owned = {copy.items, copy.items[0].data.text, copy.items[1].data.text,
+                                             three.items, three.items[1].data.text};
+    EXPECT_EQ(heapBlocksInUse(owned), owned.size());
     FreeTaggedItemList(&copy);
     FreeTaggedItemList(&three);
+    EXPECT_EQ(heapBlocksInUse(owned), 0u) << "tag-1 texts and the arrays are released";
     FreeTaggedItemList(&three);
     EXPECT_EQ(_heapchk(), _HEAPOK);
 
