@@ -12,9 +12,6 @@ Q_EXTERN_C_BEGIN
 /* Version constant passed at registration. */
 #define API_VERSION 0x6000000
 
-/* Result the runtime tells apart from all other failures: the server is busy, retry later. */
-#define Q_API_E_BUSY ((HRESULT)0x8001010AL)
-
 /* ---- Identifiers shared with the server -------------------------------------------------------- */
 
 extern const CLSID DEFAULT_CLSID;            /* the server's class, used when no other is given */

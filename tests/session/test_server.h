@@ -41,6 +41,10 @@ public:
         if (clear_) clear_();
     }
     int liveObjects() const { return live_ ? live_() : -1; }
+    // An export of the DLL, or null.
+    void *proc(const char *name) const {
+        return module_ ? reinterpret_cast<void *>(GetProcAddress(module_, name)) : nullptr;
+    }
 
 private:
     TestServerDll() : path_(WindowsPath(OV_TESTSRV_PATH)) {
@@ -53,8 +57,6 @@ private:
         auto reg = reinterpret_cast<HRESULT(STDAPICALLTYPE *)(void)>(proc("DllRegisterServer"));
         registered_ = reg && SUCCEEDED(reg()) && count_ && event_ && clear_ && live_;
     }
-    void *proc(const char *name) { return reinterpret_cast<void *>(GetProcAddress(module_, name)); }
-
     typedef int(WINAPI *CountFn)(void);
     typedef int(WINAPI *EventFn)(int, char *, int);
     typedef void(WINAPI *ClearFn)(void);
