@@ -16,7 +16,9 @@
    count 0, items NULL (except that the Dup... copies of plain and record lists keep the count with
    items NULL, as documented there); a string or code-19 block that cannot be had becomes NULL. The
    result is always a record that the matching release routine accepts. A list whose items is NULL is
-   empty to every routine, whatever its count. */
+   empty, whatever its count, to every release routine, to FindProp, to the Copy... family, to
+   DupPropVals and to DupTaggedItemList; the other Dup... copies give it a zeroed array of `count`
+   elements. */
 #ifndef ORVANE_API_H
 #define ORVANE_API_H
 

@@ -381,6 +381,19 @@ TEST(DupLists, RecordsDuplicateTheirStringsAndLists) {
         EXPECT_STREQ(c.items[1].text, "");
         FreeTextRecList(&c);
     }
+    {
+        std::vector<WordQuad> quads = {{{1, 2, 3, 4}}, {{-1, -2, -3, -4}}, {{0, 0x7FFFFFFF, 5, 6}}};
+        const QuadList src = {3, quads.data()};
+        QuadList c = DupQuadList(&src);
+        ASSERT_EQ(c.count, 3u);
+        ASSERT_NE(c.items, quads.data());
+        EXPECT_EQ(std::memcmp(c.items, quads.data(), 3 * sizeof(WordQuad)), 0);
+        const std::vector<const void *> owned = {c.items};
+        FreeQuadList(&c);
+        EXPECT_EQ(c.count, 0u);
+        EXPECT_EQ(c.items, nullptr);
+        EXPECT_EQ(heapBlocksInUse(owned), 0u);
+    }
 }
 
 TEST(TaggedItems, NewAndDup) {
