@@ -176,22 +176,22 @@ void Q_API Q_PathNormalize(char *text, const char *base) {
     char *out = text;
     size_t o = 0, i = 0;
     long lastSep = -1;
-    bool afterCut = false;
+    bool rootKept = false;  // a ".." has just cut the output back to its leading separator
     while (work[i]) {
         if (isSep(work[i])) {
             if (i == 0 && work[0] == '\\' && work[1] == '\\') {
                 out[o++] = '\\';
                 ++i;
             }
-            if (afterCut && o > 0 && isSep(out[o - 1])) {
-                // A ".." cut back to a leading separator: \a\..\b is \b, not \\b.
-                lastSep = static_cast<long>(o - 1);
+            if (rootKept) {
+                // \a\..\b is \b, not \\b.
+                lastSep = 0;
                 ++i;
             } else {
                 lastSep = static_cast<long>(o);
                 out[o++] = work[i++];
             }
-            afterCut = false;
+            rootKept = false;
             while (isSep(work[i])) ++i;
             continue;
         }
@@ -206,13 +206,15 @@ void Q_API Q_PathNormalize(char *text, const char *base) {
         if (n == 2 && work[i] == '.' && work[i + 1] == '.') {
             if (lastSep >= 0) {
                 o = cutBack(enc, out, o, static_cast<size_t>(lastSep));
-                afterCut = true;
+                // Only a kept root leaves the output ending in a separator (a one-byte character at
+                // the start, never the second byte of a two-byte one).
+                rootKept = o == 1 && isSep(out[0]);
             }
             i = end;
             continue;
         }
         while (i < end) out[o++] = work[i++];
-        afterCut = false;
+        rootKept = false;
     }
     out[o] = '\0';
 }

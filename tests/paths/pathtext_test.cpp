@@ -312,6 +312,10 @@ TEST(PathTextTest, NormalizeTable) {
         {"OrvaneRoman", "C:\\x\\a" + kJ5C + "b\\..", "", "C:\\x\\a\x83"},
         {kSjis, "C:\\x\\a" + kJ5C + "b\\..", "", "C:\\x"},
         {kSjis, "C:\\" + kJ5C + "\\x\\..", "", "C:\\" + kJ5C},
+        // A second byte 0x5C before a cut is no separator: the next separator is still written.
+        {kSjis, "C:\\" + kJ5C + "\\x\\..\\y", "", "C:\\" + kJ5C + "\\y"},
+        {kSjis, "..\\y", "C:\\\x83\x5C\\x", "C:\\" + kJ5C + "\\y"},
+        {"OrvaneRoman", "\\\\srv\\..\\b", "", "\\b"},
         {kSjis, kJ5C + "\\" + kJ5C + ".", "C:", "C:\\" + kJ5C + "\\" + kJ5C + "."},
         {kSjis, "\x83\x2E", "C:\\a", "C:\\a\\\x83\x2E"},
         {kSjis, "\x83:\\a\\..\\b", "C:\\a", "\x83:\\b"},  // rooted: 0x83 and ':' are two characters
