@@ -36,7 +36,36 @@ struct HostRun {
     bool finished = false;
     std::string err;
     std::vector<std::string> log;  // what the test server recorded
+    int breakpoints = 0;           // seen as the child's debugger
 };
+
+// Runs the child as its debugger until it exits, counting breakpoints and letting it go on after each.
+bool debugUntilExit(HostRun &run) {
+    for (;;) {
+        DEBUG_EVENT event;
+        if (!WaitForDebugEvent(&event, 60000)) return false;
+        DWORD status = DBG_CONTINUE;
+        switch (event.dwDebugEventCode) {
+        case EXCEPTION_DEBUG_EVENT:
+            if (event.u.Exception.ExceptionRecord.ExceptionCode == EXCEPTION_BREAKPOINT)
+                ++run.breakpoints;
+            else
+                status = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case CREATE_PROCESS_DEBUG_EVENT:
+            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            break;
+        default:
+            break;
+        }
+        const bool exited = event.dwDebugEventCode == EXIT_PROCESS_DEBUG_EVENT;
+        ContinueDebugEvent(event.dwProcessId, event.dwThreadId, status);
+        if (exited) return true;
+    }
+}
 
 // Environment variables the runs control; every other variable is inherited.
 const char *const kControlled[] = {"OVGUID", "OVTESTSRV_LOG", "OVTESTSRV_REFUSE"};
@@ -60,7 +89,7 @@ std::string environmentBlock(const std::map<std::string, std::string> &set) {
 }
 
 // Runs ovhost with the text after the program name and returns its exit code, stderr and the record.
-HostRun runHost(const std::string &args, std::map<std::string, std::string> env = {}) {
+HostRun runHost(const std::string &args, std::map<std::string, std::string> env = {}, bool debug = false) {
     HostRun run;
     const std::string log_path = directoryOf(kHost) + "\\ovhost_test_record.txt";
     DeleteFileA(log_path.c_str());
@@ -86,12 +115,14 @@ HostRun runHost(const std::string &args, std::map<std::string, std::string> env 
     std::string block = environmentBlock(env);
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, &block[0], nullptr,
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                        debug ? DEBUG_ONLY_THIS_PROCESS : 0, &block[0], nullptr,
                                         &startup, &process);
     CloseHandle(write_end);
     CloseHandle(null_in);
     CloseHandle(null_out);
     if (started) {
+        if (debug && !debugUntilExit(run)) DebugActiveProcessStop(process.dwProcessId);
         run.finished = WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0;
         if (!run.finished) TerminateProcess(process.hProcess, 99);
         GetExitCodeProcess(process.hProcess, &run.exit_code);
@@ -237,6 +268,35 @@ TEST_F(OvhostTest, NamedRemoteMachine) {
         EXPECT_EQ(run.exit_code, 0u);
         EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nregister 0x0\r\n");
         EXPECT_TRUE(contains(run.log, "DllGetClassObject " + guidText(DEFAULT_CLSID)));
+    }
+}
+
+TEST_F(OvhostTest, BreakFlagStopsInTheDebuggerAfterParsing) {
+    // The loader's own breakpoints are the baseline; -break adds exactly one.
+    const HostRun plain = runHost(q(kReturn), {}, true);
+    ASSERT_TRUE(plain.finished);
+    EXPECT_EQ(plain.exit_code, 0u);
+    struct Case {
+        std::string args;
+        int extra;
+        DWORD exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {" -break" + q(kReturn), 1, 0, ""},
+        {" /BREAK -verbose" + q(kReturn), 1, 0, ""},
+        {" -break no-such-client.dll", 1, 1, "Cannot load client \"no-such-client.dll\"\r\n"},
+        {" -break -x" + q(kReturn), 0, 1, "Unknown option: x\r\n"},  // parsing failed first
+        {" -r -break" + q(kReturn), 0, 0, ""},
+        {q(kReturn) + " -break", 0, 1, "What's this: -break\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.substr(0, 30));
+        const HostRun run = runHost(c.args, {}, true);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.breakpoints, plain.breakpoints + c.extra);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.err, c.err);
     }
 }
 
