@@ -214,6 +214,48 @@ inline void ownedPointers(const PropVals &l, std::vector<const void *> &out) {
     }
 }
 
+// The owned blocks of a value in the order its release hands them over: each element's parts from
+// index 0 upwards, then the array.
+inline void releaseOrder(const StringList &l, std::vector<const void *> &out) {
+    if (!l.items) return;
+    for (uint32_t i = 0; i < l.count; ++i)
+        if (l.items[i]) out.push_back(l.items[i]);
+    out.push_back(l.items);
+}
+
+inline std::vector<const void *> releaseOrderOf(const TypedVal &v) {
+    std::vector<const void *> out;
+    auto add = [&](const void *p) { if (p) out.push_back(p); };
+    const TypedValArea &a = v.value;
+    switch (v.type) {
+    case 6: releaseOrder(a.strings, out); break;
+    case 8:
+        for (uint32_t i = 0; a.textRecs.items && i < a.textRecs.count; ++i) add(a.textRecs.items[i].text);
+        add(a.textRecs.items);
+        break;
+    case 17:
+        for (uint32_t i = 0; a.groupRecs.items && i < a.groupRecs.count; ++i) {
+            const GroupRec &g = a.groupRecs.items[i];
+            add(g.name);
+            releaseOrder(g.list1, out);
+            releaseOrder(g.list2, out);
+            add(g.text1);
+            add(g.text2);
+        }
+        add(a.groupRecs.items);
+        break;
+    case 18:
+        for (uint32_t i = 0; a.labelRecs.items && i < a.labelRecs.count; ++i) {
+            add(a.labelRecs.items[i].text);
+            releaseOrder(a.labelRecs.items[i].strings, out);
+        }
+        add(a.labelRecs.items);
+        break;
+    default: ownedPointers(v, out); break;  // one block at most
+    }
+    return out;
+}
+
 template <typename T>
 std::vector<const void *> ownedOf(const T &v) {
     std::vector<const void *> out;

@@ -62,8 +62,13 @@ TEST(TypedValCopy, EveryCodeCopiesDeeplyAndReleasesWhatItOwns) {
         for (const void *p : owned) EXPECT_TRUE(log.isLive(p));
 
         log.clearCalls();
+        const auto order = releaseOrderOf(copy);
         ReleaseTypedVal(&copy, MemLog::release());
         EXPECT_EQ(log.liveCount(), 0u) << "every owned block released";
+        std::vector<const void *> released;
+        for (void *p : log.releases())
+            if (p) released.push_back(p);
+        EXPECT_EQ(released, order) << "each element's parts from index 0 upwards, then the array";
         EXPECT_EQ(log.badReleases(), 0);
         EXPECT_EQ(log.nullReleases(), c.nullReleases);
         EXPECT_TRUE(log.allocSizes().empty());
@@ -351,7 +356,15 @@ TEST(PropValsCopy, CopiesEveryEntryInOrderAndReleasesEverything) {
     EXPECT_TRUE(disjoint(ownedOf(copy), ownedOf(source)));
     EXPECT_EQ(ownedOf(copy).size(), log.liveCount());
 
+    std::vector<const void *> order;  // entries from index 0 upwards, each name before its value
+    for (uint32_t i = 0; i < copy.count; ++i) {
+        if (copy.items[i].name) order.push_back(copy.items[i].name);
+        for (const void *p : releaseOrderOf(copy.items[i].value)) order.push_back(p);
+    }
+    order.push_back(copy.items);
+    log.clearCalls();
     ReleasePropVals(&copy, MemLog::release());
+    EXPECT_EQ(std::vector<const void *>(log.releases().begin(), log.releases().end()), order);
     EXPECT_EQ(log.liveCount(), 0u);
     EXPECT_EQ(log.badReleases(), 0);
     EXPECT_EQ(copy.count, 0u);
