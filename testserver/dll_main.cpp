@@ -1,5 +1,6 @@
-// The in-process test server: class object, DLL exports, self-registration and access to the record
+// The in-process test server: DLL exports, self-registration and access to the record
 // for tests in the same process.
+#include "testserver/factory.h"
 #include "testserver/recorder.h"
 #include "testserver/server_object.h"
 
@@ -7,61 +8,11 @@
 #include <olectl.h>
 
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace {
 
 HMODULE ThisModule = nullptr;
-
-// The classes this DLL serves: its own, and the server's default class so that it can stand in for it.
-const CLSID *const kServedClasses[] = {&CLSID_OvTestServer, &DEFAULT_CLSID};
-
-bool isServed(REFCLSID clsid) {
-    for (const CLSID *c : kServedClasses)
-        if (IsEqualCLSID(clsid, *c)) return true;
-    return false;
-}
-
-class Factory final : public IClassFactory {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IClassFactory)) return E_NOINTERFACE;
-        *object = static_cast<IClassFactory *>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        LONG count = --refs_;
-        if (count == 0) delete this;
-        return static_cast<ULONG>(count);
-    }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        ovtest::Recorder::instance().record("CreateInstance " + ovtest::GuidText(&iid));
-        if (outer) return CLASS_E_NOAGGREGATION;
-        auto *server = new (std::nothrow) ovtest::TestServer(ovtest::OfferedFromEnvironment());
-        if (!server) return E_OUTOFMEMORY;
-        HRESULT hr = server->QueryInterface(iid, object);
-        server->Release();
-        return hr;
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-        if (lock)
-            ++ovtest::ServerLocks;
-        else
-            --ovtest::ServerLocks;
-        return S_OK;
-    }
-
-private:
-    virtual ~Factory() = default;
-    LONG refs_ = 1;
-};
 
 LONG writeKey(const std::string &path, const char *name, const std::string &value) {
     HKEY key;
@@ -86,8 +37,8 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void **obje
     if (!object) return E_POINTER;
     *object = nullptr;
     ovtest::Recorder::instance().record("DllGetClassObject " + ovtest::GuidText(&clsid));
-    if (!isServed(clsid)) return CLASS_E_CLASSNOTAVAILABLE;
-    Factory *factory = new (std::nothrow) Factory();
+    if (!ovtest::IsServed(clsid)) return CLASS_E_CLASSNOTAVAILABLE;
+    IClassFactory *factory = ovtest::NewFactory();
     if (!factory) return E_OUTOFMEMORY;
     HRESULT hr = factory->QueryInterface(iid, object);
     factory->Release();
@@ -103,7 +54,7 @@ HRESULT STDAPICALLTYPE DllRegisterServer(void) {
     char path[MAX_PATH];
     DWORD length = GetModuleFileNameA(ThisModule, path, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return E_FAIL;
-    for (const CLSID *c : kServedClasses) {
+    for (const CLSID *c : ovtest::kServedClasses) {
         const std::string key = "CLSID\\" + ovtest::GuidText(c);
         if (writeKey(key, nullptr, "Orvane test server") != ERROR_SUCCESS ||
             writeKey(key + "\\InprocServer32", nullptr, path) != ERROR_SUCCESS ||
@@ -115,7 +66,7 @@ HRESULT STDAPICALLTYPE DllRegisterServer(void) {
 
 HRESULT STDAPICALLTYPE DllUnregisterServer(void) {
     HRESULT result = S_OK;
-    for (const CLSID *c : kServedClasses) {
+    for (const CLSID *c : ovtest::kServedClasses) {
         const std::string key = "CLSID\\" + ovtest::GuidText(c);
         RegDeleteKeyA(HKEY_CLASSES_ROOT, (key + "\\InprocServer32").c_str());
         LONG rc = RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
