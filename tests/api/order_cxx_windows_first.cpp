@@ -1,26 +1,7 @@
-/* A client in C++ that includes the API header after <windows.h>. */
+/* A client in C++ that includes <windows.h> before "orvane/api.h". */
 #include <windows.h>
 #include "orvane/api.h"
 
-#include <string.h>
-
-#ifdef SetProp
-#error "SetProp is still the window-property macro"
-#endif
-
-/* The window-property functions stay reachable under their own names. */
-static BOOL (WINAPI *const windowSetProp)(HWND, LPCSTR, HANDLE) = SetPropA;
-
-extern "C" PropVals order_cxx_windows_first(void) {
-    void (Q_API *const apiSetProp)(PropVals *, int, const TypedVal *) = SetProp;
-    PropVals list = {0, NULL};
-    TypedVal v;
-    memset(&v, 0, sizeof v);
-    v.type = 2;
-    v.value.word[0] = 42;
-    SetProp(&list, 7, &v);
-    apiSetProp(&list, 8, &v);
-    (void)windowSetProp;
-    SetPropString(&list, 9, "cxx windows_first");
-    return list;
-}
+#define ORDER_FN order_cxx_windows_first
+#define ORDER_TAG "cxx windows_first"
+#include "order_client.h"
