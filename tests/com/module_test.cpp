@@ -139,6 +139,46 @@ TEST(ComModuleBase, PostsNoQuitAndIsCurrentOnlyWhileAlive) {
     EXPECT_FALSE(TakeQuitMessage());
 }
 
+// A module whose quit decision and lookup a test controls.
+class ScriptedModule : public ComModule {
+public:
+    bool CanQuit() override { return allowQuit && ComModule::CanQuit(); }
+    void PostQuit() override { ++quits; }
+    ClassObject *FindClassObject(REFCLSID clsid) override {
+        if (offered && IsEqualCLSID(clsid, kClassB)) return offered;
+        return ComModule::FindClassObject(clsid);
+    }
+    bool allowQuit = true;
+    int quits = 0;
+    ClassObject *offered = nullptr;
+};
+
+TEST(ComModuleVirtuals, QuitAndLookupGoThroughTheCurrentModule) {
+    ScriptedModule module;
+    auto *factory = new PingFactory(CLSCTX_INPROC_SERVER);
+    (new PingObject())->Release();
+    EXPECT_EQ(module.quits, 1);
+    factory->Factory()->LockServer(TRUE);
+    factory->Factory()->LockServer(FALSE);
+    EXPECT_EQ(module.quits, 2);
+    module.allowQuit = false;
+    (new PingObject())->Release();
+    factory->Factory()->LockServer(TRUE);
+    factory->Factory()->LockServer(FALSE);
+    EXPECT_EQ(module.quits, 2);
+    EXPECT_FALSE(TakeQuitMessage());
+
+    // GetClassObject asks the module's own FindClassObject when COM has nothing.
+    ASSERT_EQ(OleInitialize(nullptr), S_OK);
+    module.offered = factory;
+    ComRef<IClassFactory> cf;
+    EXPECT_EQ(GetClassObject(kClassB, CLSCTX_INPROC_SERVER, IID_IClassFactory, cf.put_void()), S_OK);
+    EXPECT_EQ(cf.get(), factory->Factory());
+    cf.reset();
+    OleUninitialize();
+    factory->Release();
+}
+
 PingObject *g_lastObject = nullptr;
 
 void CALLBACK ReleaseLastObject(HWND, UINT, UINT_PTR id, DWORD) {
