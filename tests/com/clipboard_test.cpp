@@ -257,10 +257,11 @@ TEST(Clipboard, RoundTripThroughTheOleClipboard) {
     EXPECT_EQ(Q_ClipSet(nullptr), S_OK);
     EXPECT_EQ(OleIsCurrentClipboard(source), S_FALSE);
     EXPECT_EQ(source->RefCount(), 1);
-    if (Q_ClipGet(&got) == 1) {
-        EXPECT_FALSE(ReadFormat(got, custom, &bytes));
-        got->Release();
-    }
+    // The empty clipboard still has a data object, with nothing in it.
+    ASSERT_EQ(Q_ClipGet(&got), 1);
+    EXPECT_FALSE(ReadFormat(got, custom, &bytes));
+    EXPECT_FALSE(ReadFormat(got, CF_TEXT, &bytes));
+    got->Release();
     source->Release();
     EXPECT_EQ(Q_ClipGet(nullptr), 0);
 }
