@@ -1,5 +1,5 @@
-// A client module that checks the four arguments of its entry point and reports them on stderr, then
-// registers with a null sink.
+// A client module that checks the four arguments of its entry point and the host's message filter,
+// reports them on stderr, then registers with a null sink.
 #include "orvane/server.h"
 
 #include <windows.h>
@@ -41,6 +41,20 @@ extern "C" int WINAPI Q_ApiClientInit(HINSTANCE module, IApiServer *server, IUnk
     }
     say(lifetime_ok ? "lifetime ok\n" : "lifetime bad\n");
     say(info ? "info set\n" : "info null\n");
+
+    // The host installed its message filter before calling: look at it and put it back.
+    IMessageFilter *filter = nullptr;
+    CoRegisterMessageFilter(nullptr, &filter);
+    bool filter_ok = false;
+    if (filter) {
+        filter_ok = filter->RetryRejectedCall(nullptr, 201, SERVERCALL_RETRYLATER) == 50 &&
+                    filter->RetryRejectedCall(nullptr, 10, SERVERCALL_REJECTED) == static_cast<DWORD>(-1) &&
+                    filter->HandleInComingCall(CALLTYPE_TOPLEVEL, nullptr, 0, nullptr) == SERVERCALL_ISHANDLED;
+        IMessageFilter *none = nullptr;
+        CoRegisterMessageFilter(filter, &none);
+        filter->Release();
+    }
+    say(filter_ok ? "filter ok\n" : "filter missing\n");
 
     if (server_ok) {
         char text[40];

@@ -252,7 +252,7 @@ TEST_F(OvhostTest, EntryPointReceivesItsFourArguments) {
     const HostRun run = runHost(q(kArgs));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 0u);
-    EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nregister 0x0\r\n");
+    EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nfilter ok\r\nregister 0x0\r\n");
     EXPECT_TRUE(contains(run.log, "IApiServer.3 sink=null version=0x6000000 info=null"));
 }
 
@@ -266,7 +266,7 @@ TEST_F(OvhostTest, NamedRemoteMachine) {
         const HostRun run = runHost(args);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 0u);
-        EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nregister 0x0\r\n");
+        EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nfilter ok\r\nregister 0x0\r\n");
         EXPECT_TRUE(contains(run.log, "DllGetClassObject " + guidText(DEFAULT_CLSID)));
     }
 }
