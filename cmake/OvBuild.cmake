@@ -24,6 +24,8 @@ function(ov_finish_client_runtime)
   target_include_directories(ovclient INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
   set_target_properties(ovclient PROPERTIES LINKER_LANGUAGE CXX)
+  # What the runtime calls of the platform: COM and OLE, the clipboard and the message loop.
+  target_link_libraries(ovclient INTERFACE ole32 oleaut32 uuid user32)
 endfunction()
 
 # ov_add_test(NAME SOURCES src... [LIBS lib...]): a GoogleTest program run under Wine as one ctest entry.
