@@ -13,7 +13,8 @@ endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(f lib/libovclient.a include/orvane/base.h include/orvane/util.h
+foreach(f lib/libovclient.a lib/libovdbms32.dll.a bin/ovdbms32.dll bin/ovhost.exe
+          include/orvane/base.h include/orvane/util.h include/orvane/dbms.h
           lib/cmake/Orvane/OrvaneConfig.cmake lib/cmake/Orvane/OrvaneConfigVersion.cmake
           lib/cmake/Orvane/OrvaneTargets.cmake)
   if(NOT EXISTS ${prefix}/${f})
@@ -24,6 +25,8 @@ endforeach()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
     -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+# The program finds ovdbms32.dll beside it, as an application ships it.
+file(COPY ${prefix}/bin/ovdbms32.dll DESTINATION ${WORK_DIR}/consumer)
 # The consumer runs in the main build's Wine prefix, not in one of its own build tree.
 run(${CMAKE_COMMAND} -E env OV_BUILD_DIR=${BUILD_DIR} ${EMULATOR} ${WORK_DIR}/consumer/consumer.exe)
 if(NOT run_output MATCHES "consumer: ok")
