@@ -44,12 +44,14 @@ unset DISPLAY
   fi
   # One persistent server for the whole run; a second start finds the first and leaves. A fresh
   # server's first process starts Wine's service processes, which would inherit the caller's streams
-  # and keep its pipes open: start them here, with no streams of the caller's.
+  # and keep its pipes open: start them here, with no streams of the caller's, and wait for the RPC
+  # service that COM needs while the other callers wait on the lock (under load its start on demand
+  # can time out, and then every COM call waits).
   st=$(stat -c '%d %i' "$WINEPREFIX")
   sdir=$(printf 'server-%x-%x' ${st% *} ${st#* })
   if ! ls /tmp/.wine-"$(id -u)"/"$sdir"/socket /tmp/wine-*/"$sdir"/socket >/dev/null 2>&1; then
     wineserver -p </dev/null >/dev/null 2>&1 9>&-
-    wine cmd /c exit </dev/null >/dev/null 2>&1 9>&-
+    wine net start rpcss </dev/null >/dev/null 2>&1 9>&-
   fi
   # Registrations the build asks for, replayed once per prefix content.
   reg="$build/ov-registry.reg"
