@@ -46,7 +46,9 @@ HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void **obje
 }
 
 HRESULT STDAPICALLTYPE DllCanUnloadNow(void) {
-    return ovtest::LiveObjects == 0 && ovtest::ServerLocks == 0 ? S_OK : S_FALSE;
+    // A class object still held keeps the code it runs loaded, as a server object or a lock does.
+    return ovtest::LiveObjects == 0 && ovtest::LiveFactories == 0 && ovtest::ServerLocks == 0 ? S_OK
+                                                                                             : S_FALSE;
 }
 
 // Registers every served class under HKEY_CLASSES_ROOT with this DLL's full path.

@@ -19,6 +19,7 @@ bool IsServed(REFCLSID clsid) {
 namespace {
 class Factory final : public IClassFactory {
 public:
+    Factory() { ++LiveFactories; }
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
         if (!object) return E_POINTER;
         *object = nullptr;
@@ -53,7 +54,7 @@ public:
     }
 
 private:
-    virtual ~Factory() = default;
+    virtual ~Factory() { --LiveFactories; }
     LONG refs_ = 1;
 };
 

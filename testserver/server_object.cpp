@@ -15,6 +15,7 @@ const InterfaceEntry kInterfaceTable[kInterfaceCount] = {
 };
 
 LONG LiveObjects = 0;
+LONG LiveFactories = 0;
 LONG ServerLocks = 0;
 
 TestServer::TestServer(unsigned offered) : offered_(offered) {

@@ -19,8 +19,9 @@ struct InterfaceEntry {
 };
 extern const InterfaceEntry kInterfaceTable[kInterfaceCount];
 
-// Objects and locks of the DLL, for DllCanUnloadNow.
+// Server objects, class objects and locks of the DLL, for DllCanUnloadNow.
 extern LONG LiveObjects;
+extern LONG LiveFactories;
 extern LONG ServerLocks;
 
 class TestServer {

@@ -13,10 +13,25 @@ void say(const char *text) {
     std::fputs(text, stderr);
     std::fflush(stderr);
 }
+
+// The filter registered with COM right now, or null; it stays registered.
+IMessageFilter *registeredFilter() {
+    IMessageFilter *filter = nullptr;
+    CoRegisterMessageFilter(nullptr, &filter);
+    if (!filter) return nullptr;
+    IMessageFilter *none = nullptr;
+    CoRegisterMessageFilter(filter, &none);
+    filter->Release();
+    return filter;
+}
 }  // namespace
 
+// The host installs its filter before it loads the client.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) Self = instance;
+    if (reason == DLL_PROCESS_ATTACH) {
+        Self = instance;
+        say(registeredFilter() ? "filter before load\n" : "no filter at load\n");
+    }
     return TRUE;
 }
 
@@ -42,18 +57,12 @@ extern "C" int WINAPI Q_ApiClientInit(HINSTANCE module, IApiServer *server, IUnk
     say(lifetime_ok ? "lifetime ok\n" : "lifetime bad\n");
     say(info ? "info set\n" : "info null\n");
 
-    // The host installed its message filter before calling: look at it and put it back.
-    IMessageFilter *filter = nullptr;
-    CoRegisterMessageFilter(nullptr, &filter);
-    bool filter_ok = false;
-    if (filter) {
-        filter_ok = filter->RetryRejectedCall(nullptr, 201, SERVERCALL_RETRYLATER) == 50 &&
-                    filter->RetryRejectedCall(nullptr, 10, SERVERCALL_REJECTED) == static_cast<DWORD>(-1) &&
-                    filter->HandleInComingCall(CALLTYPE_TOPLEVEL, nullptr, 0, nullptr) == SERVERCALL_ISHANDLED;
-        IMessageFilter *none = nullptr;
-        CoRegisterMessageFilter(filter, &none);
-        filter->Release();
-    }
+    // The host's message filter is the one registered with COM.
+    IMessageFilter *filter = registeredFilter();
+    const bool filter_ok =
+        filter && filter->RetryRejectedCall(nullptr, 201, SERVERCALL_RETRYLATER) == 50 &&
+        filter->RetryRejectedCall(nullptr, 10, SERVERCALL_REJECTED) == static_cast<DWORD>(-1) &&
+        filter->HandleInComingCall(CALLTYPE_TOPLEVEL, nullptr, 0, nullptr) == SERVERCALL_ISHANDLED;
     say(filter_ok ? "filter ok\n" : "filter missing\n");
 
     if (server_ok) {

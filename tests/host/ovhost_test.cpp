@@ -1,6 +1,6 @@
 // ovhost.exe run as a child process against the test server, with its standard error captured.
 #include "orvane/server.h"
-#include "session/test_server.h"
+#include "support/test_server_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +22,6 @@ const std::string kArgs = WindowsPath(CLIENT_ARGS_PATH);
 const std::string kNoEntry = WindowsPath(CLIENT_NOENTRY_PATH);
 
 std::string directoryOf(const std::string &path) { return path.substr(0, path.find_last_of('\\')); }
-
-std::string guidText(const GUID &g) {
-    wchar_t wide[64];
-    StringFromGUID2(g, wide, 64);
-    char text[64];
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
 
 struct HostRun {
     DWORD exit_code = 0xFFFFFFFF;
@@ -200,8 +192,8 @@ TEST_F(OvhostTest, ClientThatReturnsAtOnceEndsWithZero) {
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 0u);
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(contains(run.log, "DllGetClassObject " + guidText(DEFAULT_CLSID)));
-        EXPECT_TRUE(contains(run.log, "CreateInstance " + guidText(IID_IApiServer)));
+        EXPECT_TRUE(contains(run.log, "DllGetClassObject " + GuidText(DEFAULT_CLSID)));
+        EXPECT_TRUE(contains(run.log, "CreateInstance " + GuidText(IID_IApiServer)));
         ASSERT_FALSE(run.log.empty());
         EXPECT_EQ(run.log.back(), "server destroyed");  // the host let go of the server
     }
@@ -218,7 +210,7 @@ TEST_F(OvhostTest, ServerClassFromOvguid) {
         {"empty", {{"OVGUID", ""}}, &DEFAULT_CLSID},
         {"malformed", {{"OVGUID", "{2698C9DA-E331-4B33-9790"}}, &DEFAULT_CLSID},
         {"not braced", {{"OVGUID", "2698C9DA-E331-4B33-9790-B64901FB68BF"}}, &DEFAULT_CLSID},
-        {"valid", {{"OVGUID", guidText(CLSID_OvTestServer)}}, &CLSID_OvTestServer},
+        {"valid", {{"OVGUID", GuidText(CLSID_OvTestServer)}}, &CLSID_OvTestServer},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,25 +218,29 @@ TEST_F(OvhostTest, ServerClassFromOvguid) {
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 0u);
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(contains(run.log, "DllGetClassObject " + guidText(*c.expected)));
+        EXPECT_TRUE(contains(run.log, "DllGetClassObject " + GuidText(*c.expected)));
     }
 }
 
 TEST_F(OvhostTest, NoServerObject) {
     struct Case {
         const char *what;
+        std::string options;
         std::map<std::string, std::string> env;
     };
     const Case cases[] = {
-        {"class not registered", {{"OVGUID", "{0BADF00D-1234-5678-9ABC-DEF012345678}"}}},
-        {"server without IApiServer", {{"OVTESTSRV_REFUSE", "IApiServer"}}},
+        {"class not registered", "", {{"OVGUID", "{0BADF00D-1234-5678-9ABC-DEF012345678}"}}},
+        {"server without IApiServer", "", {{"OVTESTSRV_REFUSE", "IApiServer"}}},
+        // The machine name reaches the connection: one too long for its buffer gets no server.
+        {"machine name too long", " -r " + std::string(600, 'm'), {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const HostRun run = runHost(q(kArgs), c.env);
+        const HostRun run = runHost(c.options + q(kArgs), c.env);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 1u);
-        EXPECT_EQ(run.err, "Can't access server\r\n");  // the client was never called
+        // Loaded first, then the connection failed; the entry point was never called.
+        EXPECT_EQ(run.err, "filter before load\r\nCan't access server\r\n");
     }
 }
 
@@ -252,7 +248,8 @@ TEST_F(OvhostTest, EntryPointReceivesItsFourArguments) {
     const HostRun run = runHost(q(kArgs));
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exit_code, 0u);
-    EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nfilter ok\r\nregister 0x0\r\n");
+    EXPECT_EQ(run.err, "filter before load\r\nmodule ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nfilter ok\r\n"
+              "register 0x0\r\n");
     EXPECT_TRUE(contains(run.log, "IApiServer.3 sink=null version=0x6000000 info=null"));
 }
 
@@ -266,8 +263,9 @@ TEST_F(OvhostTest, NamedRemoteMachine) {
         const HostRun run = runHost(args);
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exit_code, 0u);
-        EXPECT_EQ(run.err, "module ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nfilter ok\r\nregister 0x0\r\n");
-        EXPECT_TRUE(contains(run.log, "DllGetClassObject " + guidText(DEFAULT_CLSID)));
+        EXPECT_EQ(run.err, "filter before load\r\nmodule ok\r\nserver ok\r\nlifetime ok\r\ninfo null\r\nfilter ok\r\n"
+              "register 0x0\r\n");
+        EXPECT_TRUE(contains(run.log, "DllGetClassObject " + GuidText(DEFAULT_CLSID)));
     }
 }
 

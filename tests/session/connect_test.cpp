@@ -1,5 +1,5 @@
 #include "session/session.h"
-#include "session/test_server.h"
+#include "support/test_server_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,6 @@
 #include <string>
 
 namespace {
-
-std::string guidText(const GUID &g) {
-    wchar_t wide[64];
-    StringFromGUID2(g, wide, 64);
-    char text[64];
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
 
 const CLSID kUnregistered = {0x0BADF00D, 0x1234, 0x5678, {0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78}};
 
@@ -47,10 +39,10 @@ TEST_F(ConnectTest, ClassComesFromOvguidOrDefault) {
         const char *ovguid;  // null: not set
         const CLSID *expected;  // null: no server
     };
-    const std::string test_class = guidText(CLSID_OvTestServer);
+    const std::string test_class = GuidText(CLSID_OvTestServer);
     std::string lower = test_class;
     for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    const std::string unregistered = guidText(kUnregistered);
+    const std::string unregistered = GuidText(kUnregistered);
     const std::string too_long = "{" + std::string(600, '1') + "}";
     const Case cases[] = {
         {nullptr, &DEFAULT_CLSID},
@@ -81,7 +73,7 @@ TEST_F(ConnectTest, ClassComesFromOvguidOrDefault) {
             continue;
         }
         ASSERT_NE(server, nullptr);
-        EXPECT_EQ(requestedClass(), guidText(*c.expected));
+        EXPECT_EQ(requestedClass(), GuidText(*c.expected));
         // The pointer is the server's IApiServer.
         void *again = nullptr;
         ASSERT_EQ(server->QueryInterface(IID_IApiServer, &again), S_OK);
@@ -92,17 +84,17 @@ TEST_F(ConnectTest, ClassComesFromOvguidOrDefault) {
 }
 
 TEST_F(ConnectTest, GivenClassOverridesOvguid) {
-    ASSERT_EQ(_putenv_s("OVGUID", guidText(kUnregistered).c_str()), 0);
+    ASSERT_EQ(_putenv_s("OVGUID", GuidText(kUnregistered).c_str()), 0);
     IApiServer *server = ConnectServer(nullptr, &CLSID_OvTestServer);
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(requestedClass(), guidText(CLSID_OvTestServer));
+    EXPECT_EQ(requestedClass(), GuidText(CLSID_OvTestServer));
     server->Release();
 
     TestServerDll::get().clear();
-    ASSERT_EQ(_putenv_s("OVGUID", guidText(CLSID_OvTestServer).c_str()), 0);
+    ASSERT_EQ(_putenv_s("OVGUID", GuidText(CLSID_OvTestServer).c_str()), 0);
     server = ConnectServer(nullptr, &DEFAULT_CLSID);
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(requestedClass(), guidText(DEFAULT_CLSID));
+    EXPECT_EQ(requestedClass(), GuidText(DEFAULT_CLSID));
     server->Release();
 }
 
@@ -111,7 +103,7 @@ TEST_F(ConnectTest, ServerWithoutTheInterfaceGivesNull) {
     IApiServer *server = ConnectServer(nullptr, &CLSID_OvTestServer);
     _putenv("OVTESTSRV_REFUSE=");
     EXPECT_EQ(server, nullptr);
-    EXPECT_EQ(requestedClass(), guidText(CLSID_OvTestServer));
+    EXPECT_EQ(requestedClass(), GuidText(CLSID_OvTestServer));
 }
 
 // Records what the named-machine path looks up and passes, and forwards to the real function.
@@ -182,16 +174,16 @@ TEST_F(ConnectTest, NamedMachineGoesThroughCoCreateInstanceEx) {
     EXPECT_TRUE(probe.auth_null);
     EXPECT_EQ(probe.count, 1u);
     EXPECT_TRUE(IsEqualIID(probe.iid, IID_IApiServer));
-    EXPECT_EQ(requestedClass(), guidText(CLSID_OvTestServer));
+    EXPECT_EQ(requestedClass(), GuidText(CLSID_OvTestServer));
     server->Release();
 }
 
 TEST_F(ConnectTest, NamedMachineUsesOvguidAndTheRealLookup) {
-    ASSERT_EQ(_putenv_s("OVGUID", guidText(CLSID_OvTestServer).c_str()), 0);
+    ASSERT_EQ(_putenv_s("OVGUID", GuidText(CLSID_OvTestServer).c_str()), 0);
     // Wine makes the object locally whatever the machine is called.
     IApiServer *server = ConnectServer("elsewhere", nullptr);
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(requestedClass(), guidText(CLSID_OvTestServer));
+    EXPECT_EQ(requestedClass(), GuidText(CLSID_OvTestServer));
     server->Release();
 }
 

@@ -1,7 +1,7 @@
 // The interface header: fixed identifiers, and the C and C++ forms agree on the slots.
 #include "orvane/server.h"
 #include "session/session.h"
-#include "session/test_server.h"
+#include "support/test_server_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,6 @@ ULONG c_release(IApiServer *server);
 }
 
 namespace {
-
-std::string guidText(const GUID &g) {
-    wchar_t wide[64];
-    StringFromGUID2(g, wide, 64);
-    char text[64];
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
 
 TEST(ServerInterfaces, FixedIdentifiers) {
     struct Case {
@@ -42,7 +34,7 @@ TEST(ServerInterfaces, FixedIdentifiers) {
         {&CLSID_OvTestServerLocal, "{C51A1195-4030-44B7-B223-6F0626514BEA}"},
         {&CLSID_OvServerProxyStub, "{83DCE776-C453-4444-B614-689325868BAC}"},
     };
-    for (const Case &c : cases) EXPECT_EQ(guidText(*c.id), c.text);
+    for (const Case &c : cases) EXPECT_EQ(GuidText(*c.id), c.text);
     EXPECT_EQ(API_VERSION, 0x6000000);
 }
 

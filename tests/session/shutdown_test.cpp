@@ -1,7 +1,7 @@
 #include "com/comobject.h"
 #include "session/message_filter.h"
 #include "session/session.h"
-#include "session/test_server.h"
+#include "support/test_server_registration.h"
 
 #include <gtest/gtest.h>
 

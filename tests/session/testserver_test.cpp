@@ -1,6 +1,6 @@
 // The test server DLL itself: its exports, registration, interface table and record.
 #include "orvane/server.h"
-#include "session/test_server.h"
+#include "support/test_server_registration.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,6 @@
 #include <string>
 
 namespace {
-
-std::string guidText(const GUID &g) {
-    wchar_t wide[64];
-    StringFromGUID2(g, wide, 64);
-    char text[64];
-    WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr);
-    return text;
-}
 
 typedef HRESULT(STDAPICALLTYPE *GetClassObjectFn)(REFCLSID, REFIID, void **);
 typedef HRESULT(STDAPICALLTYPE *CanUnloadFn)(void);
@@ -51,7 +43,7 @@ protected:
 
 TEST_F(TestServerTest, RegistersEveryServedClassWithItsPath) {
     for (const CLSID *clsid : {&CLSID_OvTestServer, &DEFAULT_CLSID}) {
-        const std::string key = "CLSID\\" + guidText(*clsid) + "\\InprocServer32";
+        const std::string key = "CLSID\\" + GuidText(*clsid) + "\\InprocServer32";
         char value[MAX_PATH] = {};
         LONG size = sizeof value;
         ASSERT_EQ(RegQueryValueA(HKEY_CLASSES_ROOT, key.c_str(), value, &size), ERROR_SUCCESS) << key;
@@ -77,11 +69,11 @@ TEST_F(TestServerTest, ClassObjects) {
     for (const Case &c : cases) {
         dll().clear();
         void *out = reinterpret_cast<void *>(1);
-        EXPECT_EQ(getClassObject(*c.clsid, *c.iid, &out), c.hr) << guidText(*c.clsid);
+        EXPECT_EQ(getClassObject(*c.clsid, *c.iid, &out), c.hr) << GuidText(*c.clsid);
         EXPECT_EQ(out != nullptr, c.hr == S_OK);
         if (out) static_cast<IUnknown *>(out)->Release();
         ASSERT_EQ(dll().events().size(), 1u);
-        EXPECT_EQ(dll().events()[0], "DllGetClassObject " + guidText(*c.clsid));
+        EXPECT_EQ(dll().events()[0], "DllGetClassObject " + GuidText(*c.clsid));
     }
 }
 
@@ -94,18 +86,21 @@ TEST_F(TestServerTest, FactoryRefusesAggregationAndCountsLocks) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(dll().liveObjects(), 0);
 
-    EXPECT_EQ(canUnload(), S_OK);
-    f->LockServer(TRUE);
+    // The held class object alone keeps the DLL loaded.
     EXPECT_EQ(canUnload(), S_FALSE);
-    f->LockServer(FALSE);
-    EXPECT_EQ(canUnload(), S_OK);
-
     ASSERT_EQ(f->CreateInstance(nullptr, IID_IApiServer, &out), S_OK);
     EXPECT_EQ(dll().liveObjects(), 1);
-    EXPECT_EQ(canUnload(), S_FALSE);
-    static_cast<IUnknown *>(out)->Release();
-    EXPECT_EQ(canUnload(), S_OK);
+    f->LockServer(TRUE);
     f->Release();
+    EXPECT_EQ(canUnload(), S_FALSE);  // the server object and the lock
+    static_cast<IUnknown *>(out)->Release();
+    EXPECT_EQ(canUnload(), S_FALSE);  // the lock
+    f = factory(CLSID_OvTestServer);
+    ASSERT_NE(f, nullptr);
+    f->LockServer(FALSE);
+    EXPECT_EQ(canUnload(), S_FALSE);  // the class object
+    f->Release();
+    EXPECT_EQ(canUnload(), S_OK);
 }
 
 TEST_F(TestServerTest, AnswersTheServerInterfacesAndRecordsTheQuestions) {
@@ -211,7 +206,7 @@ TEST_F(TestServerTest, RecordGoesToTheLogFileToo) {
     std::ifstream log(path);
     std::string line, all;
     while (std::getline(log, line)) all += line + "|";
-    EXPECT_EQ(all, "DllGetClassObject " + guidText(CLSID_OvTestServer) + "|");
+    EXPECT_EQ(all, "DllGetClassObject " + GuidText(CLSID_OvTestServer) + "|");
     log.close();
     DeleteFileA(path.c_str());
     EXPECT_EQ(dll().events().size(), 2u);

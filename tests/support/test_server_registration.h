@@ -1,9 +1,12 @@
 // The in-process test server as tests see it: registered under HKEY_CLASSES_ROOT of the test prefix by
-// its own DllRegisterServer on first use, and its record read through its exports.
-#ifndef OV_TESTS_SESSION_TEST_SERVER_H
-#define OV_TESTS_SESSION_TEST_SERVER_H
+// its own DllRegisterServer on first use, and its record read through its exports. Every test program
+// that talks to the test server, in this process or through a child, registers it through this one
+// helper (the including target defines OV_TESTSRV_PATH, the DLL's build-tree path).
+#ifndef OV_TESTS_TEST_SERVER_REGISTRATION_H
+#define OV_TESTS_TEST_SERVER_REGISTRATION_H
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +17,15 @@ inline std::string WindowsPath(const std::string &unix_path) {
     for (char &c : path)
         if (c == '/') c = '\\';
     return path;
+}
+
+// Braced upper-case text of a GUID, as COM and the test server's record write it.
+inline std::string GuidText(const GUID &guid) {
+    wchar_t wide[64];
+    if (!StringFromGUID2(guid, wide, 64)) return std::string();
+    char text[64];
+    if (!WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr)) return std::string();
+    return text;
 }
 
 class TestServerDll {
