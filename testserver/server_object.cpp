@@ -16,6 +16,10 @@ const InterfaceEntry kInterfaceTable[kInterfaceCount] = {
 
 LONG LiveObjects = 0;
 LONG LiveFactories = 0;
+
+namespace {
+const LONG kDestroyGuard = 100;
+}  // namespace
 LONG ServerLocks = 0;
 
 TestServer::TestServer(unsigned offered) : offered_(offered) {
@@ -72,7 +76,11 @@ ULONG TestServer::AddRef() { return static_cast<ULONG>(++refs_); }
 
 ULONG TestServer::Release() {
     LONG count = --refs_;
-    if (count == 0) delete this;
+    if (count == 0) {
+        // Guards the count while the destructor lets go of the sink, whose own end may call back in.
+        refs_ = kDestroyGuard;
+        delete this;
+    }
     return static_cast<ULONG>(count);
 }
 

@@ -190,6 +190,40 @@ TEST_F(TestServerTest, RegistrationHoldsTheSinkUntilTheServerGoes) {
     EXPECT_EQ(events[4], "server destroyed");
 }
 
+// A sink that, when its last reference goes, calls back into the server that held it.
+struct CallingBackSink : CountedUnknown {
+    IUnknown *server = nullptr;  // not counted
+    int callbacks = 0;
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = --refs;
+        if (count == 0 && server) {
+            ++callbacks;
+            server->AddRef();
+            server->Release();
+        }
+        return static_cast<ULONG>(count);
+    }
+};
+
+TEST_F(TestServerTest, SinkCallingBackWhileTheServerGoesDoesNotDestroyItTwice) {
+    IClassFactory *f = factory(DEFAULT_CLSID);
+    ASSERT_NE(f, nullptr);
+    IApiServer *server = nullptr;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IApiServer, reinterpret_cast<void **>(&server)), S_OK);
+    f->Release();
+    dll().clear();
+    CallingBackSink sink;
+    sink.server = server;
+    EXPECT_EQ(server->RegisterClient(&sink, API_VERSION, nullptr), S_OK);
+    sink.Release();  // only the server holds it now
+    EXPECT_EQ(server->Release(), 0u);
+    EXPECT_EQ(sink.callbacks, 1);
+    EXPECT_EQ(dll().liveObjects(), 0);
+    const auto events = dll().events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1], "server destroyed");
+}
+
 TEST_F(TestServerTest, RecordGoesToTheLogFileToo) {
     char directory[MAX_PATH];
     GetTempPathA(MAX_PATH, directory);
