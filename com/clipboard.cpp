@@ -74,7 +74,12 @@ int Q_API Q_ClipFormatName(unsigned int format, char *buffer, int size) {
     }
     if (size <= 0) return 0;  // no room even for the empty text
     buffer[0] = '\0';
-    return GetClipboardFormatNameA(number, buffer, size) > 0 ? 1 : 0;
+    // Some systems answer 0 for a name longer than the buffer yet leave it cut and terminated there:
+    // that is a name produced all the same.
+    if (GetClipboardFormatNameA(number, buffer, size) > 0) return 1;
+    if (buffer[0] == '\0') return 0;
+    buffer[size - 1] = '\0';
+    return 1;
 }
 
 }  // extern "C"

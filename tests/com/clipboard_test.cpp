@@ -8,6 +8,7 @@
 #include <ole2.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -107,6 +108,24 @@ TEST(ClipFormat, OtherNamesAreRegistered) {
     std::memset(buf, 'x', sizeof buf);
     EXPECT_EQ(Q_ClipFormatName(lower, buf, sizeof buf), 1);
     EXPECT_STREQ(buf, "text");
+
+    // A registered name longer than the buffer is cut there and terminated.
+    const std::string longName = "Orvane Clip Test Long Name";
+    unsigned longFormat = Q_ClipFormatFromName(longName.c_str());
+    ASSERT_GE(longFormat, 0xC000u);
+    const int sizes[] = {2, 8, 16, 26, 27, 40};
+    for (int size : sizes) {
+        SCOPED_TRACE(size);
+        std::memset(buf, 'x', sizeof buf);
+        EXPECT_EQ(Q_ClipFormatName(longFormat, buf, size), 1);
+        size_t kept = std::min(longName.size(), static_cast<size_t>(size - 1));
+        EXPECT_EQ(std::string(buf), longName.substr(0, kept));
+        EXPECT_EQ(buf[size], 'x');  // nothing past the buffer
+    }
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(Q_ClipFormatName(longFormat, buf, 1), 0);  // room for the empty text only
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(buf[1], 'x');
 }
 
 TEST(ClipFormat, UnknownNumbersGiveNothingAndAnEmptyBuffer) {
