@@ -32,6 +32,7 @@ public:
     explicit PingObject(int *destroyed = nullptr) : destroyed_(destroyed) {}
     ~PingObject() override {
         if (destroyed_) ++*destroyed_;
+        if (outerReleasedAtDestruction) *outerReleasedAtDestruction = outerReleased;
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **out) override {
@@ -54,6 +55,7 @@ public:
     IUnknown *Identity() { return static_cast<AggregatableObject *>(this); }
 
     int outerReleased = 0;
+    int *outerReleasedAtDestruction = nullptr;  // receives outerReleased when the object goes
 
 private:
     int *destroyed_;

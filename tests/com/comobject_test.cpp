@@ -221,11 +221,14 @@ TEST(AggregatableObject, InnerDestroyedByDelegatingReleaseStillReleasesOuter) {
     auto *inner = new PingObject(&innerGone);
     IUnknown *nondelegating = nullptr;
     inner->AttachToOuter(outer, &nondelegating);
+    int outerReleasedSeen = -1;
+    inner->outerReleasedAtDestruction = &outerReleasedSeen;
     inner->Identity()->AddRef();  // count 2, outer 2
     EXPECT_EQ(nondelegating->Release(), 0u);  // count 1, minus one outer reference
     EXPECT_EQ(innerGone, 0);
     EXPECT_EQ(inner->Identity()->Release(), 1u);  // destroys the inner, answers the outer's Release
     EXPECT_EQ(innerGone, 1);
+    EXPECT_EQ(outerReleasedSeen, 1);  // the outer's references were over before the object went
     EXPECT_EQ(outerGone, 0);
     EXPECT_EQ(outer->Release(), 0u);
     EXPECT_EQ(outerGone, 1);

@@ -453,7 +453,9 @@ TEST_F(ModuleTest, RealCoCreateInstanceUsesRegisteredFactory) {
     EXPECT_EQ(f->created, 4);
     EXPECT_EQ(f->destroyed, 4);
     EXPECT_TRUE(TakeQuitMessage());
+    EXPECT_EQ(f->RefCount(), 2);  // the creator's and COM's: every lookup's reference was given back
     ClearRegistry(module);
+    EXPECT_EQ(f->RefCount(), 1);
     f->Release();
 }
 
@@ -482,6 +484,7 @@ TEST_F(ModuleTest, GetClassObjectFallsBackToTheRegistry) {
     ASSERT_TRUE(ping);
     EXPECT_EQ(ping->Ping(), 42);
     ping.reset();
+    EXPECT_EQ(f->RefCount(), 1);  // COM let go at the revoke; the registry's lookup left nothing behind
 
     // Known to neither.
     p = reinterpret_cast<void *>(1);
