@@ -41,6 +41,9 @@ unset DISPLAY
     wineserver -p </dev/null >/dev/null 2>&1 9>&-
     wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
     touch "$WINEPREFIX/.ov-ready"
+    # The server that made the prefix leaves with it: the start below brings up the services anew.
+    wineserver -k </dev/null >/dev/null 2>&1 9>&-
+    wineserver -w </dev/null >/dev/null 2>&1 9>&-
   fi
   # One persistent server for the whole run; a second start finds the first and leaves. A fresh
   # server's first process starts Wine's service processes, which would inherit the caller's streams
