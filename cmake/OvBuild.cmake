@@ -31,7 +31,7 @@ endfunction()
 # ov_add_test(NAME SOURCES src... [LIBS lib...]): a GoogleTest program run under Wine as one ctest entry.
 function(ov_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/temp_dir.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} ov_internal GTest::gmock GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
 endfunction()
