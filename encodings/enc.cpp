@@ -102,8 +102,11 @@ int sameNoCase(const char *a, const char *b, long n, int encoding) {
     const EncodingRecord *r = multiByte(encoding);
     const Byte *p = bytes(a), *q = bytes(b);
     long used = 0;
-    while (*p) {
+    // The count is tested before each character is read: nothing after the counted bytes is looked at
+    // unless a two-byte character starts in their last byte.
+    for (;;) {
         if (n >= 0 && used >= n) return 1;
+        if (!*p) break;
         if (r && r->leadFlags[*p]) {
             if (*p != *q) return 0;
             if (!p[1]) return !q[1];
@@ -118,7 +121,7 @@ int sameNoCase(const char *a, const char *b, long n, int encoding) {
             ++p, ++q, ++used;
         }
     }
-    return *q == 0 || (n >= 0 && used >= n);
+    return *q == 0;
 }
 
 // Number of leading bytes of source that may be taken when k fit: one fewer when byte k - 1 is the

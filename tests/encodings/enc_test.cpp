@@ -4,6 +4,7 @@
 #include "orvane/util.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -167,6 +168,44 @@ TEST_F(EncTest, SameNoCase) {
     const char *t = "abc";
     EXPECT_EQ(Q_EncSameNoCaseN(t, t, 3, kSjis), 1);
     EXPECT_EQ(Q_EncSameNoCaseN("abc", "xyz", -2, kSjis), 1);
+}
+
+// Bytes placed at the very end of readable memory: the next page cannot be read.
+class PageEnd {
+public:
+    explicit PageEnd(const char *bytes, size_t n) {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page_ = info.dwPageSize;
+        base_ = static_cast<char *>(VirtualAlloc(nullptr, 2 * page_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        DWORD old = 0;
+        if (base_) VirtualProtect(base_ + page_, page_, PAGE_NOACCESS, &old);
+        if (base_) std::memcpy(base_ + page_ - n, bytes, n);
+        n_ = n;
+    }
+    ~PageEnd() {
+        if (base_) VirtualFree(base_, 0, MEM_RELEASE);
+    }
+    const char *get() const { return base_ ? base_ + page_ - n_ : nullptr; }
+
+private:
+    char *base_ = nullptr;
+    size_t page_ = 0, n_ = 0;
+};
+
+TEST_F(EncTest, CountedSameNoCaseReadsNoFurtherThanTheCount) {
+    struct Case { const char *a, *b; int n, enc, expected; } cases[] = {
+        {"abc", "ABC", 3, kRoman, 1},
+        {"abc", "ABD", 3, kSjis, 0},
+        {"a\x83\x41", "A\x83\x41", 3, kSjis, 1},
+        {"ab", "ab", 2, kGb, 1},
+    };
+    for (const Case &c : cases) {
+        PageEnd a(c.a, std::strlen(c.a)), b(c.b, std::strlen(c.b));
+        ASSERT_NE(a.get(), nullptr);
+        ASSERT_NE(b.get(), nullptr);
+        EXPECT_EQ(Q_EncSameNoCaseN(a.get(), b.get(), c.n, c.enc), c.expected) << c.a << " / " << c.b;
+    }
 }
 
 TEST_F(EncTest, StartsAndEndsWith) {

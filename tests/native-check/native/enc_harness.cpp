@@ -191,6 +191,29 @@ void compare(Rng &rng, const std::string &s, int e) {
     CHECK(Q_EncEndsWithNoCase(pa, tail.c_str(), e) == 1 && Q_EncStartsWithNoCase(pa, head.c_str(), e) == 1, s);
     int n = rng.range(-2, static_cast<int>(s.size()) + 2);
     CHECK(Q_EncSameNoCaseN(pa, pa, n, e) == 1, s);
+
+    // Counted comparisons read no further than the count: blocks of exactly n bytes without a NUL.
+    size_t m = std::min(s.size(), other.size());
+    if (m) {
+        m = 1 + rng.below(static_cast<unsigned>(m));
+        // A character that starts in the last counted byte is read whole; keep it out of the blocks.
+        const EncodingRecord *r = e >= 1 && e <= EncIndexLast ? &EncRecords[e] : nullptr;
+        auto leadAtEnd = [&](const std::string &t) {
+            std::vector<size_t> tb = boundaries(t.substr(0, m), e);
+            return r && tb.size() > 1 && tb[tb.size() - 2] == m - 1 && r->leadFlags[static_cast<unsigned char>(t[m - 1])];
+        };
+        while (m && (leadAtEnd(s) || leadAtEnd(other))) --m;
+    }
+    if (m) {
+        Buffer ua(s.data(), m), uc(other.data(), m), ua2(s.data(), m);
+        int k = static_cast<int>(m);
+        CHECK(Q_EncSameNoCaseN(ua.get(), ua2.get(), k, e) == 1 && Q_EncCompareN(ua.get(), ua2.get(), k, e) == 0 &&
+                  Q_EncCompareNoCaseN(ua.get(), ua2.get(), k, e) == 0, s);
+        int r1 = Q_EncCompareN(ua.get(), uc.get(), k, e);
+        CHECK(sign(r1) == -sign(Q_EncCompareN(uc.get(), ua.get(), k, e)), both);
+        CHECK((Q_EncSameNoCaseN(ua.get(), uc.get(), k, e) == 1) == (Q_EncSameNoCaseN(uc.get(), ua.get(), k, e) == 1), both);
+        CHECK(sign(Q_EncCompareNoCaseN(ua.get(), uc.get(), k, e)) == -sign(Q_EncCompareNoCaseN(uc.get(), ua.get(), k, e)), both);
+    }
 }
 
 void platformText(Rng &rng, const std::string &s) {
