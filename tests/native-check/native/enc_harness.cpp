@@ -130,6 +130,23 @@ void bounded(Rng &rng, const std::string &s, int e) {
     }
 }
 
+// A counted part of a source without a NUL within the count; the last counted byte is no lead byte,
+// since a character that starts there is looked at whole.
+void countedPart(Rng &rng, const std::string &s, int e) {
+    if (s.empty()) return;
+    size_t count = 1 + rng.below(static_cast<unsigned>(std::min<size_t>(s.size(), 300)));
+    const EncodingRecord *r = e >= 1 && e <= EncIndexLast ? &EncRecords[e] : nullptr;
+    if (r && r->leadFlags[static_cast<unsigned char>(s[count - 1])]) return;
+    const std::vector<size_t> b = boundaries(s.substr(0, count), e);
+    Buffer part(s.data(), count);
+    Buffer d(count + 8);
+    std::memcpy(d.get(), "ab", 3);
+    int size = std::max(3, static_cast<int>(count) + rng.range(-1, 8));
+    int n = Q_EncAppendPart(d.get(), part.get(), size, static_cast<int>(count), e);
+    size_t want = 2 + fit(b, std::min(count, static_cast<size_t>(size) - 3));
+    CHECK(static_cast<size_t>(n) == want && std::memcmp(d.get() + 2, s.data(), want - 2) == 0 && d.get()[n] == 0, s);
+}
+
 void search(Rng &rng, const std::string &s, int e) {
     const std::vector<size_t> b = boundaries(s, e);
     std::unique_ptr<Buffer> t(harness::terminated(s));
@@ -251,6 +268,7 @@ int main() {
             cutAndCount(rng, s, e);
             bounded(rng, s, e);
             search(rng, s, e);
+            countedPart(rng, s, e);
             compare(rng, s, e);
             ++cases;
         }

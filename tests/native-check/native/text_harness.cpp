@@ -86,6 +86,15 @@ void copyAndAppend(Rng &rng, const std::string &s) {
             }
         }
     }
+    // A counted part of a source that holds no NUL within the count.
+    if (!s.empty()) {
+        size_t count = 1 + rng.below(static_cast<unsigned>(std::min<size_t>(s.size(), 300)));
+        Buffer part(s.data(), count);
+        Buffer d(count + 8);
+        std::memcpy(d.get(), "ab", 3);
+        int n = Q_TextAppendPart(d.get(), part.get(), static_cast<int>(count), static_cast<int>(count + 8));
+        CHECK(static_cast<size_t>(n) == 2 + count && std::memcmp(d.get() + 2, s.data(), count) == 0 && d.get()[n] == 0, s);
+    }
     // Q_TextAppendChar and Q_TextAppendInt.
     {
         std::string head = s.substr(0, 30);
