@@ -62,6 +62,11 @@ void texts(Rng &rng, const std::string &s) {
     std::unique_ptr<Buffer> inPlace(pathBuffer(s));
     Q_PathSplit(inPlace->get(), inPlace->get(), lf.get());
     CHECK(boundedText(inPlace->get(), Q_PATH_TEXT_SIZE - 2), s);
+    std::unique_ptr<Buffer> leafInPlace(pathBuffer(s));
+    std::string whole = leafInPlace->get();
+    Q_PathSplit(leafInPlace->get(), dir.get(), leafInPlace->get());
+    CHECK(boundedText(leafInPlace->get(), Q_PATH_LEAF_SIZE - 1) &&
+              std::string(Q_PathLeaf(whole.c_str())).compare(0, std::strlen(leafInPlace->get()), leafInPlace->get()) == 0, s);
 
     // Appending into a block of exactly `size` bytes.
     int size = rng.chance(20) ? rng.range(-1, 3) : static_cast<int>(std::min<size_t>(s.size() + 1 + rng.below(40), 2000));
@@ -114,6 +119,21 @@ void rewrites(Rng &rng, const std::string &s) {
     std::string base = rng.chance(20) ? std::string() : pathText(rng);
     Q_PathNormalize(n->get(), rng.chance(10) ? nullptr : base.c_str());
     CHECK(boundedText(n->get(), Q_PATH_TEXT_SIZE - 1), s + "|" + base);
+    if (EncCurrent == EncIndexRoman) {
+        // No "." or ".." component is left, and separators come one at a time after a leading pair.
+        std::string out = n->get();
+        size_t i = out.compare(0, 2, "\\\\") == 0 ? 2 : 0;
+        bool dots = false, doubled = false;
+        while (i <= out.size()) {
+            size_t j = out.find_first_of("\\/", i);
+            if (j == std::string::npos) j = out.size();
+            std::string c = out.substr(i, j - i);
+            if (c == "." || c == "..") dots = true;
+            if (c.empty() && i > 0 && j < out.size()) doubled = true;
+            i = j + 1;
+        }
+        CHECK(!dots && !doubled, s + "|" + base + " -> " + out);
+    }
 
     std::unique_ptr<Buffer> r(pathBuffer(rng.chance(70) ? "C:\\" + s : s));
     std::string rbase = rng.chance(70) ? "C:\\" + pathText(rng) : pathText(rng);
