@@ -133,6 +133,12 @@ void rewrites(Rng &rng, const std::string &s) {
             i = j + 1;
         }
         CHECK(!dots && !doubled, s + "|" + base + " -> " + out);
+        // A normalized text without anything to expand is its own normal form.
+        if (out.find('$') == std::string::npos && (out.empty() || out[0] != '~')) {
+            std::unique_ptr<Buffer> again(pathBuffer(out));
+            Q_PathNormalize(again->get(), nullptr);
+            CHECK(out == again->get(), out + " -> " + again->get());
+        }
     }
 
     std::unique_ptr<Buffer> r(pathBuffer(rng.chance(70) ? "C:\\" + s : s));
