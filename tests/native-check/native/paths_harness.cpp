@@ -16,6 +16,8 @@ using harness::Rng;
 
 namespace {
 
+long relativeRoundTrips = 0;  // relative texts resolved back, reported so a weak stream shows
+
 // A path-like text: components from a small vocabulary and random bytes, joined by separators.
 std::string pathText(Rng &rng) {
     if (rng.chance(15)) return harness::randomText(rng, 80);
@@ -148,6 +150,39 @@ void rewrites(Rng &rng, const std::string &s) {
     Q_PathRelativeTo(r->get(), rbase.c_str());
     CHECK(boundedText(r->get(), Q_PATH_TEXT_SIZE - 1), s + "|" + rbase);
     CHECK((native::raiseCount() == raises) == rooted, s + "|" + rbase);
+
+}
+
+// A relative text resolved against the base's directory names the same place again.
+void relativeRoundTrip(Rng &rng, const std::string &s) {
+    {
+        std::unique_ptr<Buffer> full(pathBuffer("C:\\" + s));
+        Q_PathNormalize(full->get(), nullptr);
+        std::unique_ptr<Buffer> b(pathBuffer("C:\\" + (rng.chance(50) ? s.substr(0, rng.below(static_cast<unsigned>(s.size()) + 1)) : pathText(rng))));
+        Q_PathNormalize(b->get(), nullptr);
+        std::string target = full->get(), baseText = b->get();
+        // A ':' after the drive reads as another drive to both functions; such texts name no place.
+        bool plain = target.find_first_of("$~") == std::string::npos && baseText.find_first_of("$~") == std::string::npos &&
+                     target.find(':', 2) == std::string::npos && baseText.find(':', 2) == std::string::npos;
+        if (plain) {
+            Q_PathRelativeTo(full->get(), baseText.c_str());
+            std::string rel = full->get();
+            Buffer dir(Q_PATH_TEXT_SIZE);
+            Q_PathSplit(baseText.c_str(), dir.get(), nullptr);
+            if (!Q_PathIsRooted(rel.c_str()) && std::strlen(dir.get()) + 1 + rel.size() < Q_PATH_TEXT_SIZE) {
+                std::unique_ptr<Buffer> back(pathBuffer(rel));
+                Q_PathNormalize(back->get(), dir.get());
+                // A trailing separator names the same directory.
+                auto bare = [](std::string x) {
+                    if (x.size() > 3 && (x.back() == '\\' || x.back() == '/')) x.pop_back();
+                    return x;
+                };
+                ++relativeRoundTrips;
+                CHECK(Q_TextSameNoCase(bare(back->get()).c_str(), bare(target).c_str()) == 1,
+                      target + " from " + baseText + " is " + rel + " -> " + back->get());
+            }
+        }
+    }
 }
 
 void records(Rng &rng, const std::string &s) {
@@ -223,8 +258,11 @@ int main() {
         std::string s = pathText(rng);
         texts(rng, s);
         rewrites(rng, s);
+        for (int k = 0; EncCurrent == EncIndexRoman && k < 8; ++k) relativeRoundTrip(rng, s);
         records(rng, s);
     }
     EncCurrent = 0;
+    std::printf("paths: %ld relative texts resolved back\n", relativeRoundTrips);
+    CHECK(relativeRoundTrips > 100, "too few relative texts");
     return harness::finish("paths", cases);
 }
