@@ -8,6 +8,7 @@
 #include "orvane/util.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -16,7 +17,8 @@ using harness::Rng;
 
 namespace {
 
-long relativeRoundTrips = 0;  // relative texts resolved back, reported so a weak stream shows
+long relativeRoundTrips = 0;
+long portableRoundTrips = 0;  // relative texts resolved back, reported so a weak stream shows
 
 // A path-like text: components from a small vocabulary and random bytes, joined by separators.
 std::string pathText(Rng &rng) {
@@ -43,6 +45,22 @@ Buffer *pathBuffer(const std::string &s) {
     std::memcpy(b->get(), s.data(), n);
     b->get()[n] = '\0';
     return b;
+}
+
+size_t longestComponent(const char *t) {
+    size_t best = 0, run = 0;
+    for (; *t; ++t) {
+        run = (*t == '\\' || *t == '/') ? 0 : run + 1;
+        best = std::max(best, run);
+    }
+    return best;
+}
+
+// Letters, digits, '.', '_', '-', ' ' and backslashes only: no byte the portable grammar reads specially.
+bool plainName(const char *t) {
+    for (; *t; ++t)
+        if (!std::isalnum(static_cast<unsigned char>(*t)) && !std::strchr("._- \\", *t)) return false;
+    return true;
 }
 
 bool boundedText(const char *t, size_t max) { return t && strnlen(t, max + 1) <= max; }
@@ -150,7 +168,6 @@ void rewrites(Rng &rng, const std::string &s) {
     Q_PathRelativeTo(r->get(), rbase.c_str());
     CHECK(boundedText(r->get(), Q_PATH_TEXT_SIZE - 1), s + "|" + rbase);
     CHECK((native::raiseCount() == raises) == rooted, s + "|" + rbase);
-
 }
 
 // A relative text resolved against the base's directory names the same place again.
@@ -223,6 +240,28 @@ void records(Rng &rng, const std::string &s) {
             CHECK(back == 0 || (back == -1 && platform.get()[0] == '\0'), s);
             CHECK(boundedText(platform.get(), Q_PATH_TEXT_SIZE - 1), s);
         }
+        // The portable form of a resolved record of plain names, read back, is its platform text (a
+        // trailing separator aside) in the one-byte encoding.
+        char *own = nullptr;
+        int ownLength = 0;
+        if (EncCurrent == EncIndexRoman && p->flags && p->pathText && std::strlen(p->pathText) >= 2 &&
+            std::strlen(p->pathText) < 600 && longestComponent(p->pathText) < 200 && plainName(p->pathText + 2) &&
+            std::strncmp(p->pathText, "\\\\", 2) != 0 && !Q_PathIsRoot(p->pathText) &&  // one root separator, no bare root
+            Q_PathToPortable(p, nullptr, &own, &ownLength) == 0) {
+            Buffer platform(Q_PATH_TEXT_SIZE);
+            if (Q_PortableToPlatform(own, platform.get()) == 0) {
+                ++portableRoundTrips;
+                std::string x = platform.get(), y = p->pathText;
+                auto bare = [](std::string &z) {
+                    if (z.size() > 1 && z.back() == '\\' && !(z.size() == 3 && z[1] == ':')) z.pop_back();
+                };
+                std::replace(y.begin(), y.end(), '/', '\\');  // the portable form keeps no separator style
+                bare(x);
+                bare(y);
+                CHECK(x == y, y + " -> " + own + " -> " + x);
+            }
+        }
+        Q_MemRelease(own);
         Q_MemRelease(portable);
         int error = 7;
         PathRecord *parent = Q_PathParent(p, &error);
@@ -262,7 +301,8 @@ int main() {
         records(rng, s);
     }
     EncCurrent = 0;
-    std::printf("paths: %ld relative texts resolved back\n", relativeRoundTrips);
+    std::printf("paths: %ld relative texts resolved back, %ld portable texts read back\n", relativeRoundTrips,
+                portableRoundTrips);
     CHECK(relativeRoundTrips > 100, "too few relative texts");
     return harness::finish("paths", cases);
 }
