@@ -368,6 +368,45 @@ int main() {
     long cases = 0;
     for (int i = 0; i < 4000; ++i, ++cases) copies(rng);
     for (int i = 0; i < 1500; ++i, ++cases) propertyLists(rng);
+    // Lists claiming huge counts with no items: empty to every routine, no allocation that cannot be had.
+    for (uint32_t huge : {0x20000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        const std::string what = "count " + std::to_string(huge);
+        StringList s{huge, nullptr};
+        StringList sd = DupStringList(&s);
+        CHECK(sd.count == huge && sd.items == nullptr, what);
+        FreeStringList(&sd);
+        StringList sc;
+        CopyStringList(&sc, &s, countingAlloc);
+        ReleaseStringList(&sc, countingRelease);
+        Word32List w{huge, nullptr};
+        Word32List wd = DupWord32List(&w);
+        CHECK(wd.count == huge && wd.items == nullptr, what);
+        FreeWord32List(&wd);
+        GroupRecList g{huge, nullptr};
+        GroupRecList gd = DupGroupRecList(&g);
+        CHECK(gd.count == huge && gd.items == nullptr, what);
+        FreeGroupRecList(&gd);
+        PropVals pv{huge, nullptr};
+        PropVals pd = DupPropVals(&pv);
+        CHECK(pd.count == 0 && FindProp(&pv, 1) == Q_PROP_NOT_FOUND, what);
+        FreePropVals(&pd);
+        TypedVal v;
+        std::memset(&v, 0, sizeof v);
+        v.type = 17;
+        v.value.groupRecs = g;
+        TypedVal vc;
+        CopyTypedVal(&vc, &v, countingAlloc);
+        ReleaseTypedVal(&vc, countingRelease);
+        TypedVal vd = DupTypedVal(&v);
+        FreeTypedVal(&vd);
+        CHECK(live.empty() && foreignReleases == 0, what);
+        TaggedItemList tl = NewTaggedItemList(static_cast<int>(huge & 0x7FFFFFFF));
+        CHECK((tl.count == 0) == (tl.items == nullptr), what);
+        FreeTaggedItemList(&tl);
+        PropVals np = NewPropVals(static_cast<int>(huge));
+        CHECK((np.count == 0) == (np.items == nullptr), what);
+        FreePropVals(&np);
+    }
     TypedVal d = DupTypedVal(nullptr);
     CHECK(d.type == 1 && d.value.word[0] == 0, "default value");
     ReleaseTypedVal(nullptr, countingRelease);
