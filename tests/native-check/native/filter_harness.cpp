@@ -78,9 +78,51 @@ struct Run {
         if (which == 1 || which == 3) ids[FILTER_FIRST_ID] = {callers[0], callers[0] ? callers[0]->data : std::vector<unsigned char>()};
         if (which == 2 || which == 3) ids[FILTER_SECOND_ID] = {callers[1], callers[1] ? callers[1]->data : std::vector<unsigned char>()};
         if (rng.chance(20)) s->nextId = static_cast<unsigned short>(65530 + rng.below(6));
+        if (rng.chance(20)) s->clock = 0xFFFFFFF0u + rng.below(16);  // the clock wraps within the run
+    }
+
+    struct Seen {
+        const FilterEntry *entry;
+        int id;
+        bool own;
+        unsigned stamp;
+    };
+
+    std::vector<Seen> snapshot() const {
+        std::vector<Seen> v;
+        for (FilterEntry *e = s->entries; e; e = e->next)
+            v.push_back({e, static_cast<unsigned short>(e->id), e->ownLock != 0, e->stamp});
+        return v;
+    }
+
+    // Locks given up during a call went from the least recently used entries: none of them was used
+    // later than an entry that kept its lock.
+    void checkEvictions(const std::vector<Seen> &before, unsigned clockBefore) {
+        if (s->clock < clockBefore) return;  // the clock wrapped and the stamps started again
+        std::vector<Seen> after = snapshot();
+        auto find = [&](const Seen &b) -> const Seen * {
+            for (const Seen &a : after)
+                if (a.entry == b.entry && a.id == b.id) return &a;
+            return nullptr;
+        };
+        for (const Seen &v : before) {
+            const Seen *va = find(v);
+            if (!v.own || !va || va->own) continue;
+            for (const Seen &k : before) {
+                const Seen *ka = find(k);
+                if (k.own && ka && ka->own) CHECK(v.stamp <= k.stamp, trace + " evicted a newer lock");
+            }
+        }
     }
 
     void step() {
+        const std::vector<Seen> before = snapshot();
+        const unsigned clockBefore = s->clock;
+        stepOnce();
+        checkEvictions(before, clockBefore);
+    }
+
+    void stepOnce() {
         store::settings.failLock = rng.chance(5);
         store::settings.failUnlock = rng.chance(5);
         store::settings.failFast = rng.chance(20);
