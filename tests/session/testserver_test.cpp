@@ -37,6 +37,17 @@ protected:
         return static_cast<IClassFactory *>(out);
     }
 
+    // A server object made through the class factory, with the record cleared after its making.
+    IApiServer *newServer() {
+        IClassFactory *f = factory(DEFAULT_CLSID);
+        if (!f) return nullptr;
+        IApiServer *server = nullptr;
+        EXPECT_EQ(f->CreateInstance(nullptr, IID_IApiServer, reinterpret_cast<void **>(&server)), S_OK);
+        f->Release();
+        dll().clear();
+        return server;
+    }
+
     GetClassObjectFn getClassObject = nullptr;
     CanUnloadFn canUnload = nullptr;
 };
@@ -162,12 +173,8 @@ struct CountedUnknown : IUnknown {
 };
 
 TEST_F(TestServerTest, RegistrationHoldsTheSinkUntilTheServerGoes) {
-    IClassFactory *f = factory(DEFAULT_CLSID);
-    ASSERT_NE(f, nullptr);
-    IApiServer *server = nullptr;
-    ASSERT_EQ(f->CreateInstance(nullptr, IID_IApiServer, reinterpret_cast<void **>(&server)), S_OK);
-    f->Release();
-    dll().clear();
+    IApiServer *server = newServer();
+    ASSERT_NE(server, nullptr);
 
     CountedUnknown first, second;
     PropVals *info = reinterpret_cast<PropVals *>(&first);  // only its presence is recorded
@@ -206,12 +213,8 @@ struct CallingBackSink : CountedUnknown {
 };
 
 TEST_F(TestServerTest, SinkCallingBackWhileTheServerGoesDoesNotDestroyItTwice) {
-    IClassFactory *f = factory(DEFAULT_CLSID);
-    ASSERT_NE(f, nullptr);
-    IApiServer *server = nullptr;
-    ASSERT_EQ(f->CreateInstance(nullptr, IID_IApiServer, reinterpret_cast<void **>(&server)), S_OK);
-    f->Release();
-    dll().clear();
+    IApiServer *server = newServer();
+    ASSERT_NE(server, nullptr);
     CallingBackSink sink;
     sink.server = server;
     EXPECT_EQ(server->RegisterClient(&sink, API_VERSION, nullptr), S_OK);
