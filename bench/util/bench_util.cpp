@@ -10,27 +10,27 @@
 int main() {
     bench::header("Memory blocks: Q_MemAlloc+Q_MemRelease vs malloc+free");
     for (int size : {16, 256, 4096}) {
-        const long n = 200000;
-        std::vector<void *> slots(64);
-        double ours = bench::measure([&](long it) {
-            for (long i = 0; i < it; ++i) {
-                void *&s = slots[i & 63];
-                Q_MemRelease(s);
-                s = Q_MemAlloc(size, 0);
-            }
-        }, n);
-        for (void *&s : slots) { Q_MemRelease(s); s = nullptr; }
-        double ref = bench::measure([&](long it) {
-            for (long i = 0; i < it; ++i) {
-                void *&s = slots[i & 63];
-                std::free(s);
-                s = std::malloc(size);
-            }
-        }, n);
-        for (void *&s : slots) { std::free(s); s = nullptr; }
+        const long n = 100000;
+        std::vector<void *> ours_slots(64), ref_slots(64);
         char name[64];
         std::snprintf(name, sizeof name, "alloc+release %d bytes", size);
-        bench::row(name, ours, ref);
+        bench::compare(name, 1.05, n,
+            [&](long it) {
+                for (long i = 0; i < it; ++i) {
+                    void *&s = ours_slots[i & 63];
+                    Q_MemRelease(s);
+                    s = Q_MemAlloc(size, 0);
+                }
+            },
+            [&](long it) {
+                for (long i = 0; i < it; ++i) {
+                    void *&s = ref_slots[i & 63];
+                    std::free(s);
+                    s = std::malloc(size);
+                }
+            });
+        for (void *&s : ours_slots) Q_MemRelease(s);
+        for (void *&s : ref_slots) std::free(s);
     }
 
     bench::header("Strings: Q_TextCompareNoCase vs _stricmp");
@@ -41,29 +41,29 @@ int main() {
         for (char &c : t) c = static_cast<char>(c ^ ((c >= 'A' && c <= 'z' && i % 2) ? 0x20 : 0));
         texts.push_back(t);
     }
-    const long n = 400000;
-    double ours = bench::measure([&](long it) {
-        int acc = 0;
-        for (long i = 0; i < it; ++i)
-            acc += Q_TextCompareNoCase(texts[i & 511].c_str(), texts[(i * 3 + 1) & 511].c_str());
-        bench::keep(acc);
-    }, n);
-    double ref = bench::measure([&](long it) {
-        int acc = 0;
-        for (long i = 0; i < it; ++i) acc += _stricmp(texts[i & 511].c_str(), texts[(i * 3 + 1) & 511].c_str());
-        bench::keep(acc);
-    }, n);
-    bench::row("compare no case, ~30-byte texts", ours, ref);
-    double ours2 = bench::measure([&](long it) {
-        int acc = 0;
-        for (long i = 0; i < it; ++i) acc += Q_TextCompareNoCase(texts[i & 511].c_str(), texts[i & 511].c_str());
-        bench::keep(acc);
-    }, n);
-    double ref2 = bench::measure([&](long it) {
-        int acc = 0;
-        for (long i = 0; i < it; ++i) acc += _stricmp(texts[i & 511].c_str(), texts[i & 511].c_str());
-        bench::keep(acc);
-    }, n);
-    bench::row("compare no case, equal texts", ours2, ref2);
+    const long n = 100000;
+    bench::compare("compare no case, ~30-byte texts", 1.0, n,
+        [&](long it) {
+            int acc = 0;
+            for (long i = 0; i < it; ++i)
+                acc += Q_TextCompareNoCase(texts[i & 511].c_str(), texts[(i * 3 + 1) & 511].c_str());
+            bench::keep(acc);
+        },
+        [&](long it) {
+            int acc = 0;
+            for (long i = 0; i < it; ++i) acc += _stricmp(texts[i & 511].c_str(), texts[(i * 3 + 1) & 511].c_str());
+            bench::keep(acc);
+        });
+    bench::compare("compare no case, equal texts", 1.0, n,
+        [&](long it) {
+            int acc = 0;
+            for (long i = 0; i < it; ++i) acc += Q_TextCompareNoCase(texts[i & 511].c_str(), texts[i & 511].c_str());
+            bench::keep(acc);
+        },
+        [&](long it) {
+            int acc = 0;
+            for (long i = 0; i < it; ++i) acc += _stricmp(texts[i & 511].c_str(), texts[i & 511].c_str());
+            bench::keep(acc);
+        });
     return 0;
 }
