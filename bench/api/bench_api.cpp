@@ -1,5 +1,5 @@
-// Deep copy and release of a realistic property list, with both families, beside a flat memcpy of the
-// same number of bytes into one preallocated block.
+// Deep copy and release of a realistic property list, with both families, against allocating and
+// releasing the same blocks through the same allocator (what the heap alone costs).
 #include "bench.h"
 #include "orvane/api.h"
 #include "orvane/util.h"
@@ -11,15 +11,66 @@
 
 namespace {
 
-long allocatedBytes = 0;
-long allocations = 0;
-std::vector<int> blockSizes;
-void *Q_WINAPI countingAlloc(int size) {
-    allocatedBytes += size;
-    ++allocations;
-    blockSizes.push_back(size);
-    return ApiMemAlloc(size);
+// The blocks of one deep copy in the order they are allocated, and the order they are released in.
+struct Block {
+    int size;
+    bool zeroed;  // an array, which the Dup family takes zero-filled
+};
+std::vector<Block> recorded;
+std::vector<void *> live;
+std::vector<int> releaseOrder;
+
+void *Q_WINAPI recordingAlloc(int size) {
+    void *p = ApiMemAlloc(size);
+    recorded.push_back({size, false});
+    live.push_back(p);
+    return p;
 }
+void Q_WINAPI recordingRelease(void *block) {
+    for (size_t i = 0; i < live.size(); ++i)
+        if (live[i] == block) releaseOrder.push_back(static_cast<int>(i));
+    ApiMemRelease(block);
+}
+
+// The blocks the data model's copies allocate for a list of the kinds buildList makes, in order.
+struct Walker {
+    std::vector<Block> blocks;
+    void text(const char *t) {
+        if (t) blocks.push_back({static_cast<int>(std::strlen(t)) + 1, false});
+    }
+    void array(uint32_t count, size_t elem) { blocks.push_back({static_cast<int>(count * elem), true}); }
+    void strings(const StringList &l) {
+        array(l.count, sizeof(char *));
+        for (uint32_t i = 0; i < l.count; ++i) text(l.items[i]);
+    }
+    void list(const PropVals &l) {
+        array(l.count, sizeof(PropVal));
+        for (uint32_t i = 0; i < l.count; ++i) {
+            const TypedVal &v = l.items[i].value;
+            switch (v.type) {
+            case 3: text(v.value.text); break;
+            case 6: strings(v.value.strings); break;
+            case 8:
+                array(v.value.textRecs.count, sizeof(TextRec));
+                for (uint32_t k = 0; k < v.value.textRecs.count; ++k) text(v.value.textRecs.items[k].text);
+                break;
+            case 14: array(v.value.bytes.count, 1); break;
+            case 17:
+                array(v.value.groupRecs.count, sizeof(GroupRec));
+                for (uint32_t k = 0; k < v.value.groupRecs.count; ++k) {
+                    const GroupRec &g = v.value.groupRecs.items[k];
+                    text(g.name);
+                    strings(g.list1);
+                    strings(g.list2);
+                    text(g.text1);
+                    text(g.text2);
+                }
+                break;
+            default: break;
+            }
+        }
+    }
+};
 
 // 1000 entries mixing codes 1, 3, 6, 8, 14 and 17, with short strings, built with the editors.
 PropVals buildList(int entries) {
@@ -76,54 +127,100 @@ int main() {
     const int entries = 1000;
     PropVals list = buildList(entries);
 
+    // One recorded copy and release gives the blocks and both orders; the walk gives which are arrays.
     PropVals probe;
-    CopyPropVals(&probe, &list, countingAlloc);
-    ReleasePropVals(&probe, ApiMemRelease);
-    std::printf("property list: %d entries, %ld bytes in %ld blocks per deep copy\n", entries, allocatedBytes,
-                allocations);
+    CopyPropVals(&probe, &list, recordingAlloc);
+    ReleasePropVals(&probe, recordingRelease);
+    Walker walk;
+    walk.list(list);
+    bool same = walk.blocks.size() == recorded.size() && releaseOrder.size() == recorded.size();
+    for (size_t i = 0; same && i < recorded.size(); ++i) same = walk.blocks[i].size == recorded[i].size;
+    if (!same) {
+        std::printf("the walk does not match the recorded copy\n");
+        return 1;
+    }
+    long bytes = 0;
+    for (const Block &b : recorded) bytes += b.size;
+    std::printf("\nproperty list: %d entries, %ld bytes in %zu blocks per deep copy\n", entries, bytes,
+                recorded.size());
 
-    std::vector<unsigned char> source(static_cast<size_t>(allocatedBytes)), target(source.size());
+    const std::vector<Block> &blocks = walk.blocks;
+    std::vector<void *> slots(blocks.size());
+    AllocFn volatile allocFn = ApiMemAlloc;
+    DeallocFn volatile releaseFn = ApiMemRelease;
+    const long n = 10;
+
+    bench::header("Deep copy and release vs allocating and releasing the same blocks through the same allocator");
+    bench::compare("CopyPropVals+ReleasePropVals (ApiMem)", 1.1, n,
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals copy;
+                CopyPropVals(&copy, &list, allocFn);
+                bench::keep(copy.count);
+                ReleasePropVals(&copy, releaseFn);
+            }
+        },
+        [&](long it) {
+            AllocFn alloc = allocFn;
+            DeallocFn release = releaseFn;
+            for (long i = 0; i < it; ++i) {
+                for (size_t b = 0; b < blocks.size(); ++b) slots[b] = alloc(blocks[b].size);
+                bench::keep(reinterpret_cast<uintptr_t>(slots[0]));
+                for (int r : releaseOrder) release(slots[static_cast<size_t>(r)]);
+            }
+        });
+    bench::compare("DupPropVals+FreePropVals", 1.1, n,
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals copy = DupPropVals(&list);
+                bench::keep(copy.count);
+                FreePropVals(&copy);
+            }
+        },
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                for (size_t b = 0; b < blocks.size(); ++b)
+                    slots[b] = blocks[b].zeroed ? ApiMemAllocZeroed(1, blocks[b].size) : ApiMemAlloc(blocks[b].size);
+                bench::keep(reinterpret_cast<uintptr_t>(slots[0]));
+                for (int r : releaseOrder) ApiMemRelease(slots[static_cast<size_t>(r)]);
+            }
+        });
+
+    // For scale: the two families against each other, and against one flat copy of the same bytes.
+    std::vector<unsigned char> source(static_cast<size_t>(bytes)), target(source.size());
     for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<unsigned char>(i);
-    const long n = 200;
-    const double flat = bench::measure([&](long it) {
-        for (long i = 0; i < it; ++i) {
-            std::memcpy(target.data(), source.data(), source.size());
-            bench::keep(target[static_cast<size_t>(i) % target.size()]);
-        }
-    }, n * 10);
-
-    bench::header("Deep copy and release vs memcpy of the same bytes into one block");
-    const double copyRelease = bench::measure([&](long it) {
-        for (long i = 0; i < it; ++i) {
-            PropVals copy;
-            CopyPropVals(&copy, &list, ApiMemAlloc);
-            bench::keep(copy.count);
-            ReleasePropVals(&copy, ApiMemRelease);
-        }
-    }, n);
-    bench::row("CopyPropVals+ReleasePropVals (ApiMem)", copyRelease, flat);
-    const double dupFree = bench::measure([&](long it) {
-        for (long i = 0; i < it; ++i) {
-            PropVals copy = DupPropVals(&list);
-            bench::keep(copy.count);
-            FreePropVals(&copy);
-        }
-    }, n);
-    bench::row("DupPropVals+FreePropVals", dupFree, flat);
-    bench::row("DupPropVals+Free vs CopyPropVals+Release", dupFree, copyRelease);
-
-    // The allocator alone: the same blocks allocated and released, with nothing copied.
-    std::vector<void *> blocks(blockSizes.size());
-    const double heap = bench::measure([&](long it) {
-        for (long i = 0; i < it; ++i) {
-            for (size_t b = 0; b < blocks.size(); ++b) blocks[b] = ApiMemAlloc(blockSizes[b]);
-            bench::keep(reinterpret_cast<uintptr_t>(blocks[0]));
-            for (size_t b = blocks.size(); b-- > 0;) ApiMemRelease(blocks[b]);
-        }
-    }, n);
-    bench::header("Deep copy and release vs allocating and releasing the same blocks");
-    bench::row("CopyPropVals+ReleasePropVals (ApiMem)", copyRelease, heap);
-    bench::row("DupPropVals+FreePropVals", dupFree, heap);
+    bench::header("Deep copy and release, for scale");
+    bench::compare("DupPropVals+Free vs CopyPropVals+Release", 0, n,
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals copy = DupPropVals(&list);
+                bench::keep(copy.count);
+                FreePropVals(&copy);
+            }
+        },
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals copy;
+                CopyPropVals(&copy, &list, allocFn);
+                bench::keep(copy.count);
+                ReleasePropVals(&copy, releaseFn);
+            }
+        });
+    bench::compare("CopyPropVals+Release vs memcpy, one block", 0, n,
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals copy;
+                CopyPropVals(&copy, &list, allocFn);
+                bench::keep(copy.count);
+                ReleasePropVals(&copy, releaseFn);
+            }
+        },
+        [&](long it) {
+            for (long i = 0; i < it; ++i) {
+                std::memcpy(target.data(), source.data(), source.size());
+                bench::keep(target[static_cast<size_t>(i) % target.size()]);
+            }
+        });
 
     FreePropVals(&list);
     return 0;

@@ -19,21 +19,21 @@ void run(const Case &c, int encoding) {
     // search (strstr is known to be pure) out of the loop.
     const char *volatile vt = c.text.c_str();
     const char *volatile vs = c.sub.c_str();
-    const double ours = bench::measure([&](long it) {
-        int acc = 0;
-        for (long i = 0; i < it; ++i) acc += Q_EncFind(vt, vs, encoding);
-        bench::keep(acc);
-    }, c.iterations);
-    const double ref = bench::measure([&](long it) {
-        long acc = 0;
-        for (long i = 0; i < it; ++i) {
-            const char *t = vt;
-            const char *hit = std::strstr(t, vs);
-            acc += hit ? hit - t : -1;
-        }
-        bench::keep(acc);
-    }, c.iterations);
-    bench::row(c.name, ours, ref);
+    bench::compare(c.name, 1.5, c.iterations,
+        [&](long it) {
+            int acc = 0;
+            for (long i = 0; i < it; ++i) acc += Q_EncFind(vt, vs, encoding);
+            bench::keep(acc);
+        },
+        [&](long it) {
+            long acc = 0;
+            for (long i = 0; i < it; ++i) {
+                const char *t = vt;
+                const char *hit = std::strstr(t, vs);
+                acc += hit ? hit - t : -1;
+            }
+            bench::keep(acc);
+        });
 }
 
 }  // namespace
@@ -44,11 +44,11 @@ int main() {
     std::string prose;
     while (prose.size() < 4000) prose += "the quick brown fox jumps over the lazy dog; ";
     const std::vector<Case> cases = {
-        {"path, separator near the start", path, "\\", 2000000},
-        {"path, file name at the end", path, "index", 1000000},
-        {"path, not found", path, "missing", 1000000},
-        {"4 KB text, word at the end", prose + "needle", "needle", 20000},
-        {"4 KB text, not found", prose, "needle", 20000},
+        {"path, separator near the start", path, "\\", 200000},
+        {"path, file name at the end", path, "index", 100000},
+        {"path, not found", path, "missing", 100000},
+        {"4 KB text, word at the end", prose + "needle", "needle", 2000},
+        {"4 KB text, not found", prose, "needle", 2000},
     };
     bench::header("Q_EncFind, Roman set, vs strstr");
     for (const Case &c : cases) run(c, EncIndexRoman);

@@ -19,28 +19,28 @@ int main() {
         {"UNC with ..", "\\\\server\\share\\dir\\sub\\..\\file.dat"},
     };
     bench::header("Path resolution: Q_PathNormalize vs PathCanonicalizeA");
-    const long n = 200000;
+    const long n = 20000;
     for (const Case &c : cases) {
         char buf[Q_PATH_TEXT_SIZE];
         char out[MAX_PATH];
-        double ours = bench::measure([&](long it) {
-            unsigned acc = 0;
-            for (long i = 0; i < it; ++i) {
-                std::strcpy(buf, c.path);
-                Q_PathNormalize(buf, "");
-                acc += static_cast<unsigned char>(buf[3]);
-            }
-            bench::keep(acc);
-        }, n);
-        double ref = bench::measure([&](long it) {
-            unsigned acc = 0;
-            for (long i = 0; i < it; ++i) {
-                PathCanonicalizeA(out, c.path);
-                acc += static_cast<unsigned char>(out[3]);
-            }
-            bench::keep(acc);
-        }, n);
-        bench::row(c.name, ours, ref);
+        bench::compare(c.name, 1.0, n,
+            [&](long it) {
+                unsigned acc = 0;
+                for (long i = 0; i < it; ++i) {
+                    std::strcpy(buf, c.path);
+                    Q_PathNormalize(buf, "");
+                    acc += static_cast<unsigned char>(buf[3]);
+                }
+                bench::keep(acc);
+            },
+            [&](long it) {
+                unsigned acc = 0;
+                for (long i = 0; i < it; ++i) {
+                    PathCanonicalizeA(out, c.path);
+                    acc += static_cast<unsigned char>(out[3]);
+                }
+                bench::keep(acc);
+            });
     }
     return 0;
 }
