@@ -84,6 +84,16 @@ ULONG TestServer::Release() {
     return static_cast<ULONG>(count);
 }
 
+HRESULT TestServer::serve(int number, int slot, const uintptr_t *words, int count) {
+    if (number == 1 && slot == 3 && count == 3)
+        return RegisterClient(reinterpret_cast<IUnknown *>(words[0]), static_cast<unsigned long>(words[1]),
+                              reinterpret_cast<struct PropVals *>(words[2]));
+    char text[64];
+    std::snprintf(text, sizeof text, "%s.%d", kInterfaceTable[number - 1].name, slot);
+    Recorder::instance().record(text);
+    return S_OK;
+}
+
 HRESULT TestServer::RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info) {
     char text[96];
     std::snprintf(text, sizeof text, "IApiServer.3 sink=%s version=0x%lX info=%s", sink ? "set" : "null",

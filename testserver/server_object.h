@@ -7,6 +7,10 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
 namespace ovtest {
 
 // The server interfaces in the order a client queries them.
@@ -40,20 +44,31 @@ public:
 private:
     ~TestServer();
 
-    template <typename Interface> struct Part : public Interface {
+    // One part per interface: QueryInterface, AddRef and Release go to the object; every slot of the
+    // server interfaces hands its parameters, as 32-bit words in order, to serve.
+    template <typename Interface, int Number = 0> struct Part : public Interface {
         TestServer *owner = nullptr;
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
             return owner->QueryInterface(iid, object);
         }
         ULONG STDMETHODCALLTYPE AddRef() override { return owner->AddRef(); }
         ULONG STDMETHODCALLTYPE Release() override { return owner->Release(); }
-    };
-    struct ApiServerPart : public Part<IApiServer> {
-        HRESULT STDMETHODCALLTYPE RegisterClient(IUnknown *sink, unsigned long version,
-                                                 struct PropVals *info) override {
-            return owner->RegisterClient(sink, version, info);
+
+    protected:
+        template <typename T> static uintptr_t Word(T value) {
+            if constexpr (std::is_pointer_v<T>)
+                return reinterpret_cast<uintptr_t>(value);
+            else
+                return static_cast<uintptr_t>(static_cast<uint32_t>(value));
+        }
+        HRESULT serve(int slot, std::initializer_list<uintptr_t> words) {
+            return owner->serve(Number, slot, words.begin(), static_cast<int>(words.size()));
         }
     };
+#include "testserver/slots_gen.inc"
+
+    // A call of slot `slot` of interface `number` (1 to 3) with its parameters as words.
+    HRESULT serve(int number, int slot, const uintptr_t *words, int count);
 
     IUnknown *part(int index);
 
@@ -61,8 +76,8 @@ private:
     unsigned offered_;
     IUnknown *sink_ = nullptr;  // held while the client is registered
     ApiServerPart server_;
-    Part<IApiServer2> server2_;
-    Part<IApiServer3> server3_;
+    ApiServer2Part server2_;
+    ApiServer3Part server3_;
     Part<IApiServerExt1> ext1_;
     Part<IApiServerExt2> ext2_;
     Part<IApiServerExt3> ext3_;

@@ -1,5 +1,5 @@
-/* Orvane server interfaces as the client runtime sees them: identifiers, IUnknown derivation and the
-   registration method. Usable from C and C++. */
+/* Orvane server interfaces as the client runtime sees them: identifiers, IUnknown derivation and every
+   method. Usable from C and C++. */
 #ifndef ORVANE_SERVER_H
 #define ORVANE_SERVER_H
 
@@ -39,14 +39,12 @@ typedef struct IApiClientSink IApiClientSink;
 
 Q_EXTERN_C_END
 
+/* IApiServer, IApiServer2 and IApiServer3, from the server's method table. Slot 3 of IApiServer,
+   RegisterClient, registers a client: its sink, API_VERSION and the client-information list (or null). */
+#include "orvane/server_methods.h"
+
 #if defined(__cplusplus) && !defined(CINTERFACE)
 
-/* Slot 3 registers a client: its sink, API_VERSION and the client-information list (or null). */
-struct IApiServer : public IUnknown {
-    virtual HRESULT Q_WINAPI RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info) = 0;
-};
-struct IApiServer2 : public IUnknown {};
-struct IApiServer3 : public IUnknown {};
 struct IApiServerExt1 : public IUnknown {};
 struct IApiServerExt2 : public IUnknown {};
 struct IApiServerExt3 : public IUnknown {};
@@ -60,17 +58,6 @@ struct IApiClientSink : public IUnknown {};
     ULONG(Q_WINAPI *AddRef)(type * self);                                         \
     ULONG(Q_WINAPI *Release)(type * self)
 
-typedef struct IApiServerVtbl {
-    Q_UNKNOWN_SLOTS(IApiServer);
-    HRESULT(Q_WINAPI *RegisterClient)(IApiServer *self, IUnknown *sink, unsigned long version,
-                                      struct PropVals *info);
-} IApiServerVtbl;
-struct IApiServer { const IApiServerVtbl *lpVtbl; };
-
-typedef struct IApiServer2Vtbl { Q_UNKNOWN_SLOTS(IApiServer2); } IApiServer2Vtbl;
-struct IApiServer2 { const IApiServer2Vtbl *lpVtbl; };
-typedef struct IApiServer3Vtbl { Q_UNKNOWN_SLOTS(IApiServer3); } IApiServer3Vtbl;
-struct IApiServer3 { const IApiServer3Vtbl *lpVtbl; };
 typedef struct IApiServerExt1Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt1); } IApiServerExt1Vtbl;
 struct IApiServerExt1 { const IApiServerExt1Vtbl *lpVtbl; };
 typedef struct IApiServerExt2Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt2); } IApiServerExt2Vtbl;
@@ -81,10 +68,6 @@ typedef struct IApiClientSinkVtbl { Q_UNKNOWN_SLOTS(IApiClientSink); } IApiClien
 struct IApiClientSink { const IApiClientSinkVtbl *lpVtbl; };
 
 #undef Q_UNKNOWN_SLOTS
-
-#if Q_ABI_CHECKS
-Q_STATIC_ASSERT(sizeof(IApiServerVtbl) == 4 * sizeof(void *), "IApiServer has four slots");
-#endif
 
 #endif
 
