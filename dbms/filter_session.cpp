@@ -43,11 +43,23 @@ int dropLock(FilterSession *s, FilterEntry *e) {
     return rc == 0 ? 0 : -1;
 }
 
-// Unlocks the least recently used object the session holds; ties go to the earliest registered.
+// Whether the session still holds its lock on the entry's object. A caller that unlocked the object
+// behind the session's back took that lock away: the entry stops counting it.
+bool holdsLock(FilterSession *s, FilterEntry *e) {
+    if (e->ownLock && !objectLocked(e->object)) {
+        e->ownLock = 0;
+        --s->lockedCount;
+    }
+    return e->ownLock != 0;
+}
+
+// Frees a lock slot: unlocks the least recently used object the session holds (ties go to the earliest
+// registered), unless a lock taken away behind the session's back already freed one.
 int evictOne(FilterSession *s) {
     FilterEntry *victim = nullptr;
     for (FilterEntry *e = s->entries; e; e = e->next)
-        if (e->ownLock && (!victim || e->stamp <= victim->stamp)) victim = e;
+        if (holdsLock(s, e) && (!victim || e->stamp <= victim->stamp)) victim = e;
+    if (s->lockedCount < FILTER_MAX_LOCKED) return 0;
     if (!victim) return -1;
     return dropLock(s, victim);
 }
@@ -102,7 +114,7 @@ void advanceClock(FilterSession *s) {
 
 int touch(FilterSession *s, FilterEntry *e) {
     advanceClock(s);
-    if (!e->ownLock) {
+    if (!holdsLock(s, e)) {
         if (s->lockedCount >= FILTER_MAX_LOCKED && evictOne(s) != 0) return -1;
         if (takeLock(s, e) != 0) return -1;
     }
@@ -111,7 +123,7 @@ int touch(FilterSession *s, FilterEntry *e) {
 }
 
 void releaseEntry(FilterSession *s, FilterEntry *e) {
-    if (e->ownLock) dropLock(s, e);  // a failed unlock changes nothing here
+    if (holdsLock(s, e)) dropLock(s, e);  // a failed unlock changes nothing here
     int id = static_cast<unsigned short>(e->id);
     if (id != FILTER_FIRST_ID && id != FILTER_SECOND_ID && e->object) freeObject(e->object);
     releaseEntryRecord(e);

@@ -14,6 +14,8 @@ void freeRecord(void **record);
 
 int lockObject(SwapObject *object);
 int unlockObject(SwapObject *object);
+// Non-zero while the object holds any lock, whoever took it.
+int objectLocked(SwapObject *object);
 int querySize(SwapObject *object);
 int queryCurrentOffset(SwapObject *object);
 int setCurrentOffset(SwapObject *object, int offset);

@@ -8,6 +8,7 @@ void freeRecord(void **record) { PoolFree(record); }
 
 int lockObject(SwapObject *object) { return DBMSLockObject(object); }
 int unlockObject(SwapObject *object) { return DBMSUnlockObject(object); }
+int objectLocked(SwapObject *object) { return DBMSObjectLocked(object); }
 int querySize(SwapObject *object) { return DBMSQuerySize(object); }
 int queryCurrentOffset(SwapObject *object) { return DBMSQueryCurrentOffset(object); }
 int setCurrentOffset(SwapObject *object, int offset) { return DBMSSetCurrentOffset(object, offset); }

@@ -12,6 +12,9 @@
  *   itself, once each, so a lock that the caller took before handing an object over is never undone, and
  *   lockedCount always equals the number of entries with ownLock set. An object the caller keeps locked is
  *   locked once more by the session on access, which costs no extra open file.
+ * - A lock of the session's that the caller undoes (DBMSUnlockObject on an object the session locked) is
+ *   noticed whenever the session next looks at the entry: it stops counting that lock, never unlocks the
+ *   object for it, and the next read or write through the id locks the object again.
  * - Ids stay unique within a session: issuing skips values held by a live entry. Issue runs 4, 5, ...,
  *   65535, then wraps to 3; ids 1 and 2 are never issued. When every value is in use the id-making
  *   functions return 0.

@@ -79,6 +79,8 @@ int unlockObject(SwapObject *o) {
     return (o->lockCount < 0 || o->failUnlock) ? -1 : 0;
 }
 
+int objectLocked(SwapObject *o) { return usable(o) && o->lockCount > 0 ? 1 : 0; }
+
 int querySize(SwapObject *o) { return usable(o) ? static_cast<int>(o->data.size()) : 0; }
 int queryCurrentOffset(SwapObject *o) { return usable(o) ? o->position : 0; }
 

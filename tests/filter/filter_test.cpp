@@ -272,6 +272,54 @@ TEST_F(FilterDll, CallerObjectsSurviveTheSessionAndTheirLocksAreKept) {
     EXPECT_TRUE(exists(in));
 }
 
+TEST_F(FilterDll, AccessRelocksAnObjectTheCallerUnlockedBehindTheSession) {
+    std::string p = path("behind.bin");
+    writeFile(p, "file bytes");
+    struct Case {
+        const char *what;
+        bool file;
+        bool write;
+    } cases[] = {
+        {"memory object, read", false, false},
+        {"memory object, write", false, true},
+        {"file object, read", true, false},
+        {"file object, write", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SwapObject *a = c.file ? DBMSOverlaySwapObjectOnWriteableFile(p.c_str(), 0, 0) : DBMSNewFastObject(64);
+        ASSERT_NE(a, nullptr);
+        if (!c.file) {
+            ASSERT_EQ(DBMSAppendPtr(a, "memory bytes", 12), 0);
+        }
+        session = FilterBeginApiSession(a, nullptr, 1);
+        ASSERT_NE(session, nullptr);
+        ASSERT_EQ(DBMSUnlockObject(a), 0);
+        ASSERT_EQ(DBMSObjectLocked(a), 0);
+        char buf[16] = {};
+        int got = -1;
+        int rc = c.write ? FilterWriterFunc(session, 1, "W", 0, 1) : FilterReaderFunc(session, 1, buf, 0, 4, &got);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(DBMSObjectLocked(a), 1);
+        EXPECT_EQ(session->lockedCount, 1);
+        if (c.file) {
+            EXPECT_TRUE(isOpen(p)) << "the lock keeps the file open";
+        }
+        FilterDestroySession(session);
+        session = nullptr;
+        EXPECT_EQ(DBMSObjectLocked(a), 0);
+        if (c.file) {
+            EXPECT_FALSE(isOpen(p));
+        }
+        // One lock and one unlock balance again: the count was never driven below zero.
+        ASSERT_EQ(DBMSLockObject(a), 0);
+        EXPECT_EQ(DBMSObjectLocked(a), 1);
+        ASSERT_EQ(DBMSUnlockObject(a), 0);
+        EXPECT_EQ(DBMSObjectLocked(a), 0);
+        EXPECT_EQ(DBMSFreeObject(a), 0);
+    }
+}
+
 TEST_F(FilterDll, FailingOpensLeaveTheIdRegisteredAndTheFileIntact) {
     std::string p = path("keep.txt");
     writeFile(p, "original");

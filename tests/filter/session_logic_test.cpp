@@ -364,6 +364,69 @@ TEST_F(SessionLogic, CallerLocksAreNeverUndone) {
     EXPECT_FALSE(first->freed);
 }
 
+// The caller unlocks an object the session locked; the session notices when it next looks at the entry,
+// locks the object again on access, and counts that lock once through later evictions and releases.
+TEST_F(SessionLogic, LocksUndoneBehindTheSessionsBackAreTakenAgainAndCountedOnce) {
+    enum Action { kRead, kWrite, kRelease, kRegister };
+    struct Case {
+        const char *what;
+        int temps;     // temp ids made after id 1, from 4 on
+        int unlocked;  // the id whose object the caller unlocks
+        Action action;
+        int id;        // the id the action uses (kRegister makes a new one)
+        std::vector<int> locked;  // ids whose objects are locked afterwards
+    } cases[] = {
+        {"read", 0, 1, kRead, 1, {1}},
+        {"write", 0, 1, kWrite, 1, {1}},
+        {"release", 0, 1, kRelease, 1, {}},
+        {"read of the unlocked id in a full session", 4, 5, kRead, 5, {1, 4, 5, 6, 7}},
+        {"write of the unlocked id in a full session", 4, 1, kWrite, 1, {1, 4, 5, 6, 7}},
+        {"registration in a full session", 4, 1, kRegister, 0, {4, 5, 6, 7, 8}},
+        {"read of an evicted id in a full session", 5, 6, kRead, 1, {1, 4, 5, 7, 8}},
+        {"release in a full session", 4, 6, kRelease, 6, {1, 4, 5, 7}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SwapObject *a = store.make("a", 10);
+        session = FilterBeginApiSession(a, nullptr, 1);
+        ASSERT_NE(session, nullptr);
+        for (int i = 0; i < c.temps; ++i) ASSERT_EQ(FilterQueryTempIdFunc(session, 8), 4 + i);
+        SwapObject *o = objectOf(c.unlocked);
+        ASSERT_EQ(o->lockCount, 1);
+        --o->lockCount;  // DBMSUnlockObject behind the session's back
+        switch (c.action) {
+        case kRead: EXPECT_EQ(read1(c.id), 0); break;
+        case kWrite: EXPECT_EQ(FilterWriterFunc(session, c.id, "x", 0, 1), 0); break;
+        case kRelease: EXPECT_EQ(FilterReleaseIdFunc(session, c.id), 0); break;
+        case kRegister: EXPECT_EQ(FilterQueryTempIdFunc(session, 8), 4 + c.temps); break;
+        }
+        EXPECT_EQ(lockedIds(), c.locked);
+        EXPECT_EQ(session->lockedCount, static_cast<short>(c.locked.size()));
+
+        // Every later access, eviction and release keeps one lock per held entry, never unlocks an
+        // unlocked object, and the session ends with every lock given back.
+        std::vector<int> ids;
+        for (FilterEntry *e = session->entries; e; e = e->next) ids.push_back(e->id);
+        for (int round = 0; round < 3; ++round) {
+            for (int id : ids) {
+                ASSERT_EQ(read1(id), 0) << id;
+                int held = 0;
+                for (FilterEntry *e = session->entries; e; e = e->next) {
+                    held += e->ownLock;
+                    ASSERT_EQ(e->object->lockCount, e->ownLock) << e->id;
+                }
+                ASSERT_EQ(held, session->lockedCount);
+            }
+            if (round == 1) {
+                ASSERT_NE(FilterQueryTempIdFunc(session, 8), 0);
+            }
+        }
+        FilterDestroySession(session);
+        session = nullptr;
+        for (SwapObject *made : store.made) EXPECT_EQ(made->lockCount, 0) << made->name;
+    }
+}
+
 TEST_F(SessionLogic, LockedCountFollowsTheHeldLocks) {
     session = FilterCreateApiSession();
     for (int i = 0; i < 12; ++i) {

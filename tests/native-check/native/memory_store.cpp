@@ -62,6 +62,8 @@ int unlockObject(SwapObject *o) {
     return store::settings.failUnlock ? -1 : 0;
 }
 
+int objectLocked(SwapObject *o) { return o && o->locks > 0 ? 1 : 0; }
+
 int querySize(SwapObject *o) { return o ? static_cast<int>(o->data.size()) : 0; }
 int queryCurrentOffset(SwapObject *o) { return o ? o->position : -1; }
 
