@@ -1,0 +1,292 @@
+// The format engine against the C library's formatter that it hands specifications to (mingw's own,
+// __mingw_snprintf), its sink calls, %n, and the cases that pass its fixed buffers.
+#include "orvane/format.h"
+#include "orvane/util.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The C library's formatter that the engine uses.
+std::string reference(const char *format, ...) {
+    va_list a, b;
+    va_start(a, format);
+    va_copy(b, a);
+    int n = __mingw_vsnprintf(nullptr, 0, format, a);
+    std::string out(n > 0 ? n : 0, '\0');
+    __mingw_vsnprintf(&out[0], out.size() + 1, format, b);
+    va_end(a);
+    va_end(b);
+    return out;
+}
+
+// Q_FormatText into a large heap buffer with guard bytes after the text's room.
+template <class... A>
+std::string ours(const char *format, A... args) {
+    std::vector<char> buffer(1 << 20, '\x5A');
+    int n = Q_FormatText(buffer.data(), format, args...);
+    EXPECT_EQ(std::strlen(buffer.data()), static_cast<size_t>(n)) << format;
+    return std::string(buffer.data(), n);
+}
+
+int maxV(char *buffer, int size, const char *format, ...) {
+    va_list a;
+    va_start(a, format);
+    int n = Q_FormatTextMaxV(buffer, size, format, a);
+    va_end(a);
+    return n;
+}
+
+// Records every piece the engine hands over; takes all of it, or `limit` bytes of each.
+struct Recorder {
+    std::vector<std::string> pieces;
+    int limit = INT_MAX;
+};
+
+int Q_API recordSink(void *user, const char *bytes, int count) {
+    Recorder *r = static_cast<Recorder *>(user);
+    r->pieces.emplace_back(bytes, count);
+    return count < r->limit ? count : r->limit;
+}
+
+int toSink(Recorder &r, const char *format, ...) {
+    va_list a;
+    va_start(a, format);
+    int n = Q_FormatToSink(recordSink, &r, format, a);
+    va_end(a);
+    return n;
+}
+
+TEST(FormatTest, IntegerConversionsMatchTheLibrary) {
+    static const struct {
+        const char *format;
+        int value;
+    } cases[] = {
+        {"%d", 0},       {"%d", -42},      {"%i", INT_MIN},  {"%u", -1},        {"%o", 8},       {"%#o", 8},
+        {"%x", 255},     {"%#X", 255},     {"%#x", 0},       {"%+d", 5},        {"% d", 5},      {"%+ d", 5},
+        {"%-6d|", 42},   {"%06d", -42},    {"%-06d|", 42},   {"%.3d", 7},       {"%.0d", 0},     {"%8.3x", 10},
+        {"%08.3d", 5},   {"%ld", 123456},  {"%hd", 70000},   {"%hhd", 300},     {"%hu", -1},     {"%c", 'A'},
+        {"%5c|", 'z'},   {"%-5c|", 'z'},   {"%lx", -1},      {"%I32d", -3},     {"%zu", 17},     {"%255d", 1},
+        {"%.255d", 1},   {"%#.0o", 0},     {"%+u", 9},       {"% x", 9},        {"%--+5d|", 3},  {"%00005d", 3},
+    };
+    for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+}
+
+TEST(FormatTest, WideIntegersTakeEightBytes) {
+    static const struct {
+        const char *format;
+        long long value;
+    } cases[] = {
+        {"%lld|%d", -1234567890123LL}, {"%llx|%d", 0x123456789ALL}, {"%I64u|%d", -1LL},
+        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},           {"%qd|%d", 5},
+    };
+    for (const auto &c : cases) {
+        // The int after the wide one shows that the argument walk stayed aligned.
+        std::string expected = reference(c.format, c.value, 77);
+        if (std::strncmp(c.format, "%q", 2) == 0) expected = reference("%lld|%d", c.value, 77);
+        EXPECT_EQ(ours(c.format, c.value, 77), expected) << c.format;
+    }
+}
+
+TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
+    static const struct {
+        const char *format;
+        double value;
+    } cases[] = {
+        {"%f", 3.14159},   {"%.2f", 2.675},   {"%+.0f", 2.5},     {"%e", 12345.678}, {"%E", -0.000123},
+        {"%g", 1e-5},      {"%G", 1e20},      {"%#g", 1.0},       {"%10.3f|", -1.5}, {"%-10.3e|", 1.5},
+        {"%010.2f", -3.5}, {"% f", 1.0},      {"%.0e", 0.0},      {"%g", 100000.0},  {"%.10g", 1.0 / 3},
+        {"%f", 1e308},     {"%.300f", 1.0},   {"%e", -1e-308},    {"%lf", 2.5},      {"%Lf", 2.5},
+        {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0},
+    };
+    for (const auto &c : cases) {
+        std::string f = c.format;
+        if (f == "%Lf") f = "%f";  // long double is double here: L is ignored
+        EXPECT_EQ(ours(c.format, c.value), reference(f.c_str(), c.value)) << c.format;
+    }
+}
+
+TEST(FormatTest, TextPointerAndPercent) {
+    static const struct {
+        const char *format;
+        const char *text;
+    } texts[] = {
+        {"%s", "abc"}, {"%5s|", "ab"}, {"%-5s|", "ab"}, {"%.2s", "abcdef"}, {"%5.2s|", "abcdef"},
+        {"%.0s|", "abc"}, {"%05s", "ab"}, {"%s", ""}, {"%10.8s|", "abc"}, {"%-+ #3s|", "a"},
+    };
+    for (const auto &c : texts) EXPECT_EQ(ours(c.format, c.text), reference(c.format, c.text)) << c.format;
+    EXPECT_EQ(ours("[%s]", static_cast<const char *>(nullptr)), "[]");
+    EXPECT_EQ(ours("[%5s]", static_cast<const char *>(nullptr)), "[     ]");
+
+    void *p = reinterpret_cast<void *>(0x12AB);
+    for (const char *f : {"%p", "%12p|", "%-12p|", "%#p", "%010p"}) EXPECT_EQ(ours(f, p), reference(f, p)) << f;
+
+    EXPECT_EQ(ours("100%% sure %d", 5), "100% sure 5");
+    EXPECT_EQ(ours("%5%|%d", 6), "%|6");
+}
+
+TEST(FormatTest, StarsComeFromTheArgumentList) {
+    static const struct {
+        const char *format;
+        int width, precision, value;
+    } cases[] = {
+        {"%*.*d|", 6, 3, 42}, {"%*.*d|", -6, 3, 42}, {"%*.*d|", 6, -1, 42}, {"%-*.*x|", 8, 4, 255},
+        {"%0*.*d|", 7, -5, -3}, {"%*.*d|", 0, 0, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ours(c.format, c.width, c.precision, c.value), reference(c.format, c.width, c.precision, c.value))
+            << c.format << " " << c.width << " " << c.precision;
+    EXPECT_EQ(ours("%*d", 6, 42), "    42");
+    EXPECT_EQ(ours("%.*s|", 2, "abc"), "ab|");
+    EXPECT_EQ(ours("%*.*f|", 9, 2, 1.005), reference("%*.*f|", 9, 2, 1.005));
+    EXPECT_EQ(ours("%*s|%d", -4, "x", 9), "x   |9");
+}
+
+TEST(FormatTest, SinkCallsFollowTheRunsAndConversions) {
+    Recorder r;
+    EXPECT_EQ(toSink(r, ""), 0);
+    EXPECT_EQ(r.pieces, std::vector<std::string>{""});
+
+    r = Recorder();
+    EXPECT_EQ(toSink(r, nullptr), 0);
+    EXPECT_EQ(r.pieces.size(), 1u);
+
+    r = Recorder();
+    EXPECT_EQ(toSink(r, "%d%d", 1, 2), 2);
+    EXPECT_EQ(r.pieces, (std::vector<std::string>{"", "1", "", "2", ""}));
+
+    r = Recorder();
+    EXPECT_EQ(toSink(r, "a%5.2sb", "abcdef"), 7);
+    EXPECT_EQ(r.pieces, (std::vector<std::string>{"a", "   ab", "b"}));
+
+    // The engine's result is the sum of what the sink says it took.
+    r = Recorder();
+    r.limit = 1;
+    EXPECT_EQ(toSink(r, "abc%sdef", "xyz"), 3);
+}
+
+TEST(FormatTest, CountsStoreTheRunningTotal) {
+    int a = -1, b = -1;
+    short h = -1;
+    signed char hh = 0x55;
+    long long ll = -1;
+    struct {
+        short value;
+        unsigned char after[2];
+    } packed = {-1, {0xEE, 0xEE}};
+    EXPECT_EQ(ours("%nab%ncd%hn%lnx%lln", &a, &b, &h, &a, &ll), "abcdx");
+    EXPECT_EQ(b, 2);
+    EXPECT_EQ(h, 4);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(ll, 5);
+    EXPECT_EQ(ours("%d%hhn", 123, &hh), "123");
+    EXPECT_EQ(hh, 3);
+    EXPECT_EQ(ours("xy%hn", &packed.value), "xy");
+    EXPECT_EQ(packed.value, 2);
+    EXPECT_EQ(packed.after[0], 0xEE);
+
+    // The total is what the sink took: with a bound, what was stored.
+    char small[4];
+    int n = -1;
+    EXPECT_EQ(maxV(small, 4, "abcdef%n", &n), 3);
+    EXPECT_EQ(n, 3);
+    n = -1;
+    EXPECT_EQ(maxV(nullptr, 10, "abc%n", &n), 0);
+    EXPECT_EQ(n, 0);
+    ours("%n", static_cast<int *>(nullptr));  // nothing is stored through NULL
+}
+
+TEST(FormatTest, BoundedFormattingStoresWhatFits) {
+    static const struct {
+        int size;
+        const char *expected;
+        int result;
+    } cases[] = {{4, "abc", 3}, {1, "", 0}, {7, "abcdef", 6}, {100, "abcdef", 6}};
+    for (const auto &c : cases) {
+        std::vector<char> bytes(c.size + 16, '\x5A');
+        EXPECT_EQ(maxV(bytes.data(), c.size, "%s", "abcdef"), c.result) << c.size;
+        EXPECT_STREQ(bytes.data(), c.expected);
+        for (size_t i = c.size; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], '\x5A') << c.size;
+    }
+    char untouched[4] = {'\x5A', '\x5A', '\x5A', '\x5A'};
+    EXPECT_EQ(maxV(untouched, 0, "abc"), 0);
+    EXPECT_EQ(maxV(untouched, -5, "abc"), 0);
+    EXPECT_EQ(untouched[0], '\x5A');
+    EXPECT_EQ(maxV(nullptr, 10, "abc"), 0);
+}
+
+TEST(FormatTest, ConversionsPastTheBuffersMatchTheLibrary) {
+    // The engine pads integers itself above 255, the library below: compare across that line.
+    static const struct {
+        const char *format;
+        int value;
+    } ints[] = {
+        {"%300d|", 42},   {"%-300d|", -42},   {"%0300d", -42},  {"%+0300d", 7},    {"% 0300d", 7},
+        {"%.300d", -5},   {"%400.300d", 5},   {"%0400.300d", 5}, {"%#0300x", 255},  {"%#.300o", 8},
+        {"%.300x", 0},    {"%#.300X", 171},   {"%-400.300i|", -9}, {"%300c|", 'q'}, {"%0300c|", 'q'},
+        {"%-300c|", 'q'}, {"%3000u|", 1},    {"%0256d", 1},    {"%.256u", 1},
+    };
+    for (const auto &c : ints) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+    void *p = reinterpret_cast<void *>(0xBEEF);
+    for (const char *f : {"%300p|", "%0300p", "%#0300p", "%.300p", "%-300p|"})
+        EXPECT_EQ(ours(f, p), reference(f, p)) << f;
+    static const struct {
+        const char *format;
+        double value;
+    } reals[] = {{"%400f|", 1.5}, {"%0400.2f", -1.5}, {"%-400e|", 1.5}, {"%0400f", 1.0 / 0.0}, {"%.400e", 1.0 / 3}};
+    for (const auto &c : reals) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+    std::string thousand(1000, 'k');
+    EXPECT_EQ(ours("%s|", thousand.c_str()), thousand + "|");
+    EXPECT_EQ(ours("%1500s|", "ab"), reference("%1500s|", "ab"));
+    EXPECT_EQ(ours("%lld %400lld", 1LL, -2LL), reference("%lld %400lld", 1LL, -2LL));
+
+    Recorder r;
+    toSink(r, "%s", thousand.c_str());
+    EXPECT_EQ(r.pieces, (std::vector<std::string>{"", thousand, ""}));
+}
+
+TEST(FormatTest, LongSpecificationsAreTakenAsPrintfTakesThem) {
+    std::string zeros = "%" + std::string(70, '0') + "8d|";
+    EXPECT_EQ(ours(zeros.c_str(), 42), reference(zeros.c_str(), 42));
+    std::string flags = "%" + std::string(80, '-') + std::string(10, '+') + "6d|";
+    EXPECT_EQ(ours(flags.c_str(), 42), reference(flags.c_str(), 42));
+    std::string precision = "%." + std::string(70, '0') + "5d";
+    EXPECT_EQ(ours(precision.c_str(), 42), reference(precision.c_str(), 42));
+}
+
+TEST(FormatTest, OutsideFormatsStayInsideTheirBuffers) {
+    // Text from outside with '%' in it.
+    EXPECT_EQ(ours("abc%"), "abc");
+    EXPECT_EQ(ours("abc%-5"), "abc");
+    EXPECT_EQ(ours("abc%5.3l"), "abc");
+    EXPECT_EQ(ours("%yd|%d", 1, 2), "%yd|2");
+    EXPECT_EQ(ours("% 5yd|%d", 1, 2), "% 5yd|2");
+    EXPECT_EQ(ours("%5.2.1f|%d", 1.0, 3), "%5.2.1f|3");
+    EXPECT_EQ(ours("%*y*d|%d", 1, 2, 3, 4), "%*y*d|4");
+
+    // Widths that no buffer can hold stop the call after what came before.
+    Recorder r;
+    EXPECT_EQ(toSink(r, "ab%2147483647dcd", 1), 2);
+    EXPECT_EQ(r.pieces, std::vector<std::string>{"ab"});
+    r = Recorder();
+    EXPECT_EQ(toSink(r, "ab%2147483648dcd", 1), 2);
+    EXPECT_EQ(r.pieces, std::vector<std::string>{"ab"});
+    r = Recorder();
+    EXPECT_EQ(toSink(r, "ab%*scd", INT_MIN, "x"), 2);
+    r = Recorder();
+    EXPECT_EQ(toSink(r, "ab%.2147483647fcd", 1.0), 2);
+
+    std::vector<char> bytes(64 + 16, '\x5A');
+    EXPECT_EQ(maxV(bytes.data(), 64, "%0300d", 5), 63);
+    EXPECT_EQ(std::string(bytes.data()), std::string(63, '0'));
+    for (size_t i = 64; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], '\x5A');
+}
+
+}  // namespace

@@ -1,0 +1,394 @@
+// The format engine: cuts a format into literal runs and single specifications, has the C library convert
+// each specification on its own and hands every piece to a sink. Also formatting into memory.
+#include "orvane/format.h"
+#include "orvane/util.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kConversions[] = "dioxXucsfeEgGp%n";
+constexpr int kSpecSize = 64;     // one specification for the C library, with its NUL
+constexpr int kOutputSize = 256;  // conversions up to 255 characters need no heap
+// Widths and precisions up to this are padded by the C library; above it the engine pads (mingw's
+// integer conversions take stack for the whole field).
+constexpr long long kLibraryPad = 255;
+// Characters of a floating conversion beside its precision's digits, at most (sign, 309 integer digits,
+// point, exponent): a precision that would take the text past INT_MAX is refused before the library,
+// whose counts would overflow.
+constexpr long long kRealDigits = 400;
+
+// The C library's formatter for one specification and its one argument: mingw's own C99 formatter on
+// Windows (consistent across C runtimes, and it measures the text it could not store).
+int libraryFormat(char *buffer, size_t size, const char *spec, ...) {
+    va_list args;
+    va_start(args, spec);
+#ifdef __MINGW32__
+    int n = __mingw_vsnprintf(buffer, size, spec, args);
+#else
+    int n = std::vsnprintf(buffer, size, spec, args);
+#endif
+    va_end(args);
+    return n;
+}
+
+bool isConversion(char c) { return c != '\0' && std::strchr(kConversions, c) != nullptr; }
+
+enum class Arg { None, Int, Int64, Double, Text, Pointer, Count };
+
+// One specification as printf reads it.
+struct Spec {
+    bool wellFormed = false;
+    bool minus = false, plus = false, space = false, hash = false, zero = false;
+    bool hasWidth = false, hasPrecision = false;
+    long long width = 0, precision = 0;  // over INT_MAX: too large
+    int stars = 0;                       // '*' fields, each taking an int
+    char size[4] = {};                   // "", "hh", "h", "ll" (64-bit), or "L" (ignored)
+    char conversion = 0;
+};
+
+bool isIntegerConversion(char c) { return std::strchr("diouxX", c) != nullptr; }
+bool isFloatConversion(char c) { return std::strchr("eEfgG", c) != nullptr; }
+
+// Reads a decimal number; values over INT_MAX stay over it.
+long long readNumber(const char *&p) {
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v <= INT_MAX) v = v * 10 + (*p - '0');
+        ++p;
+    }
+    return v;
+}
+
+// Reads a size modifier; false when none of the known ones is there.
+bool readSize(const char *&p, Spec &s) {
+    static const struct {
+        const char *text;
+        const char *canonical;
+    } sizes[] = {{"hh", "hh"}, {"h", "h"}, {"ll", "ll"}, {"l", ""}, {"L", "L"}, {"q", "ll"}, {"j", "ll"},
+                 {"z", ""},    {"t", ""},  {"I64", "ll"}, {"I32", ""}, {"I", ""}};
+    for (const auto &z : sizes) {
+        size_t n = std::strlen(z.text);
+        if (std::strncmp(p, z.text, n) == 0) {
+            std::strcpy(s.size, z.canonical);
+            p += n;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Parses the text between '%' and the conversion character at `end`.
+Spec parseSpec(const char *p, const char *end) {
+    Spec s;
+    s.conversion = *end;
+    for (const char *q = p; q < end; ++q) s.stars += *q == '*';
+    for (;; ++p) {
+        if (*p == '-') s.minus = true;
+        else if (*p == '+') s.plus = true;
+        else if (*p == ' ') s.space = true;
+        else if (*p == '#') s.hash = true;
+        else if (*p == '0') s.zero = true;
+        else break;
+    }
+    if (*p == '*') {
+        s.hasWidth = true;
+        s.width = -1;  // from the argument list
+        ++p;
+    } else if (*p >= '1' && *p <= '9') {
+        s.hasWidth = true;
+        s.width = readNumber(p);
+    }
+    if (*p == '.') {
+        ++p;
+        s.hasPrecision = true;
+        if (*p == '*') {
+            s.precision = -1;
+            ++p;
+        } else {
+            s.precision = readNumber(p);
+        }
+    }
+    if (p != end && !readSize(p, s)) return s;
+    s.wellFormed = p == end && s.stars <= 2;
+    return s;
+}
+
+// The argument that a conversion takes.
+Arg argumentOf(const Spec &s) {
+    char c = s.conversion;
+    if (isIntegerConversion(c)) return std::strcmp(s.size, "ll") == 0 ? Arg::Int64 : Arg::Int;
+    if (c == 'c') return Arg::Int;
+    if (isFloatConversion(c)) return Arg::Double;
+    if (c == 's') return Arg::Text;
+    if (c == 'p') return Arg::Pointer;
+    if (c == 'n') return Arg::Count;
+    return Arg::None;
+}
+
+struct Value {
+    int i = 0;
+    long long ll = 0;
+    double d = 0;
+    const void *ptr = nullptr;
+};
+
+Value takeArgument(Arg kind, va_list &args) {
+    Value v;
+    switch (kind) {
+    case Arg::Int: v.i = va_arg(args, int); break;
+    case Arg::Int64: v.ll = va_arg(args, long long); break;
+    case Arg::Double: v.d = va_arg(args, double); break;
+    case Arg::Text:
+    case Arg::Pointer:
+    case Arg::Count: v.ptr = va_arg(args, const void *); break;
+    case Arg::None: break;
+    }
+    return v;
+}
+
+// The output buffer: 256 bytes in the call, a heap block once something larger is needed.
+class Output {
+public:
+    Output() = default;
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output() {
+        if (data_ != local_) Q_MemRelease(data_);
+    }
+    char *data() { return data_; }
+    int size() const { return size_; }
+    // Makes room for `need` bytes; false when the block cannot be had (the old one stays).
+    bool reserve(long long need) {
+        if (need <= size_) return true;
+        if (need > INT_MAX) return false;
+        void *p = data_ == local_ ? Q_MemAlloc(static_cast<int>(need), 0)
+                                  : Q_MemResize(data_, static_cast<int>(need), 0);
+        if (!p) return false;
+        data_ = static_cast<char *>(p);
+        size_ = static_cast<int>(need);
+        return true;
+    }
+
+private:
+    char local_[kOutputSize];
+    char *data_ = local_;
+    int size_ = kOutputSize;
+};
+
+char *appendDecimal(char *o, long long v) {
+    char digits[24];
+    int n = 0;
+    do digits[n++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) > 0);
+    while (n) *o++ = digits[--n];
+    return o;
+}
+
+// Writes "%[flags][width][.precision][size]conversion" for the C library.
+void composeSpec(char *out, const Spec &s, bool withWidth, bool withPrecision, bool withZero) {
+    char *o = out;
+    *o++ = '%';
+    if (s.minus && withWidth) *o++ = '-';
+    if (s.plus) *o++ = '+';
+    if (s.space) *o++ = ' ';
+    if (s.hash) *o++ = '#';
+    if (s.zero && withZero) *o++ = '0';
+    if (withWidth && s.hasWidth) o = appendDecimal(o, s.width);
+    if (withPrecision && s.hasPrecision) {
+        *o++ = '.';
+        o = appendDecimal(o, s.precision);
+    }
+    if (isIntegerConversion(s.conversion) && s.size[0] != 'L') {
+        std::strcpy(o, s.size);
+        o += std::strlen(s.size);
+    }
+    *o++ = s.conversion;
+    *o = '\0';
+}
+
+int convertValue(char *buffer, size_t size, const char *spec, Arg kind, const Value &v) {
+    switch (kind) {
+    case Arg::Int: return libraryFormat(buffer, size, spec, v.i);
+    case Arg::Int64: return libraryFormat(buffer, size, spec, v.ll);
+    case Arg::Double: return libraryFormat(buffer, size, spec, v.d);
+    case Arg::Text: return libraryFormat(buffer, size, spec, v.ptr ? static_cast<const char *>(v.ptr) : "");
+    case Arg::Pointer: return libraryFormat(buffer, size, spec, const_cast<void *>(v.ptr));
+    default: return -1;
+    }
+}
+
+// Converts with the C library into the output, growing it to the measured length when needed.
+// Returns the length, or -1 when the conversion cannot be had.
+int convertWhole(Output &out, const char *spec, Arg kind, const Value &v) {
+    int n = convertValue(out.data(), static_cast<size_t>(out.size()), spec, kind, v);
+    if (n < 0) return -1;
+    if (n < out.size()) return n;
+    if (!out.reserve(static_cast<long long>(n) + 1)) return -1;
+    return convertValue(out.data(), static_cast<size_t>(out.size()), spec, kind, v) == n ? n : -1;
+}
+
+// %s: the room is the larger of the width and the text's length cut to the precision, plus 1.
+int convertText(Output &out, const Spec &s, const char *spec, const Value &v) {
+    const char *text = v.ptr ? static_cast<const char *>(v.ptr) : "";
+    long long length;
+    if (s.hasPrecision) length = static_cast<long long>(strnlen(text, static_cast<size_t>(s.precision)));
+    else length = static_cast<long long>(std::strlen(text));
+    long long room = (s.hasWidth && s.width > length ? s.width : length) + 1;
+    if (!out.reserve(room)) return -1;
+    return libraryFormat(out.data(), static_cast<size_t>(out.size()), spec, text);
+}
+
+// Widths or precisions above kLibraryPad: the C library converts without them and the engine pads as
+// the library would: zeros after the sign and any 0x for a precision or the '0' flag, spaces otherwise.
+int convertPadded(Output &out, const Spec &s, Arg kind, const Value &v) {
+    const bool integral = isIntegerConversion(s.conversion) || s.conversion == 'p';
+    const bool libraryPrecision = s.hasPrecision && (!integral || s.precision <= kLibraryPad);
+    char spec[kSpecSize];
+    composeSpec(spec, s, false, libraryPrecision, false);
+    if (s.conversion == 'p' && !libraryPrecision) {
+        // mingw's %p drops its fixed eight digits once a width or precision is given: keep it so.
+        std::strcpy(spec + std::strlen(spec) - 1, "1p");
+    }
+    Output core;
+    int n = convertWhole(core, spec, kind, v);
+    if (n < 0) return -1;
+    const char *t = core.data();
+
+    int at = 0;  // where zeros go: after a sign and a 0x
+    if (n > 0 && (t[0] == '-' || t[0] == '+' || t[0] == ' ')) at = 1;
+    if (n >= at + 2 && t[at] == '0' && (t[at + 1] == 'x' || t[at + 1] == 'X')) at += 2;
+    long long zeros = 0;
+    if (integral && s.hasPrecision && !libraryPrecision && s.precision > n - at) zeros = s.precision - (n - at);
+    long long length = n + zeros;
+    long long pad = s.hasWidth && s.width > length ? s.width - length : 0;
+    const bool finite = at < n && t[at] >= '0' && t[at] <= '9';
+    const bool zeroPad = !s.minus && s.zero && s.conversion != 'c' && (integral ? !s.hasPrecision : finite);
+    if (zeroPad) zeros += pad;
+    if (length + pad > INT_MAX - 1 || !out.reserve(length + pad + 1)) return -1;
+
+    char *o = out.data();
+    if (!s.minus && !zeroPad) o = static_cast<char *>(std::memset(o, ' ', static_cast<size_t>(pad))) + pad;
+    std::memcpy(o, t, static_cast<size_t>(at));
+    o = static_cast<char *>(std::memset(o + at, '0', static_cast<size_t>(zeros))) + zeros;
+    std::memcpy(o, t + at, static_cast<size_t>(n - at));
+    o += n - at;
+    if (s.minus) o = static_cast<char *>(std::memset(o, ' ', static_cast<size_t>(pad))) + pad;
+    *o = '\0';
+    return static_cast<int>(o - out.data());
+}
+
+void storeCount(const Spec &s, const void *target, int total) {
+    if (!target) return;
+    void *p = const_cast<void *>(target);
+    if (std::strcmp(s.size, "hh") == 0) *static_cast<signed char *>(p) = static_cast<signed char>(total);
+    else if (std::strcmp(s.size, "h") == 0) *static_cast<short *>(p) = static_cast<short>(total);
+    else if (std::strcmp(s.size, "ll") == 0) *static_cast<long long *>(p) = total;
+    else *static_cast<int32_t *>(p) = total;
+}
+
+// Memory sink of Q_FormatTextMaxV.
+struct MemorySink {
+    char *position;
+    int remaining;
+};
+
+int Q_API memorySink(void *user, const char *bytes, int count) {
+    MemorySink *m = static_cast<MemorySink *>(user);
+    int n = count < m->remaining ? count : m->remaining;
+    if (n <= 0) return 0;
+    std::memcpy(m->position, bytes, static_cast<size_t>(n));
+    m->position += n;
+    m->remaining -= n;
+    return n;
+}
+
+}  // namespace
+
+extern "C" {
+
+int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_list arguments) {
+    va_list args;
+    va_copy(args, arguments);
+    const char *p = format ? format : "";
+    unsigned total = 0;  // sums wrap as the sink's int results would
+    Output out;
+    for (;;) {
+        const char *percent = std::strchr(p, '%');
+        const char *conversion = nullptr;
+        if (percent) {
+            conversion = percent + 1;
+            while (*conversion && !isConversion(*conversion)) ++conversion;
+        }
+        const char *runEnd = percent ? percent : p + std::strlen(p);
+        total += static_cast<unsigned>(sink(user, p, static_cast<int>(runEnd - p)));
+        if (!percent || !*conversion) break;  // the end, or an unfinished specification: nothing of it
+        p = conversion + 1;
+
+        Spec s = parseSpec(percent + 1, conversion);
+        if (s.wellFormed && s.hasWidth && s.width < 0) {
+            int w = va_arg(args, int);
+            s.minus = s.minus || w < 0;
+            s.width = w < 0 ? -static_cast<long long>(w) : w;
+        }
+        if (s.wellFormed && s.hasPrecision && s.precision < 0) {
+            int w = va_arg(args, int);
+            s.hasPrecision = w >= 0;
+            s.precision = w < 0 ? 0 : w;
+        }
+        for (int i = s.wellFormed ? 0 : s.stars; i > 0; --i) (void)va_arg(args, int);
+        const Arg kind = argumentOf(s);
+        const Value v = takeArgument(kind, args);
+
+        const char *piece;
+        int length;
+        if (!s.wellFormed) {
+            piece = percent;
+            length = static_cast<int>(p - percent);
+        } else if (s.width > INT_MAX || s.precision > INT_MAX ||
+                   (kind == Arg::Double && s.precision > INT_MAX - kRealDigits)) {
+            break;
+        } else if (kind == Arg::Count) {
+            storeCount(s, v.ptr, static_cast<int>(total));
+            continue;
+        } else if (kind == Arg::None) {
+            piece = "%";
+            length = 1;
+        } else {
+            char spec[kSpecSize];
+            composeSpec(spec, s, true, true, true);
+            if (kind == Arg::Text) length = convertText(out, s, spec, v);
+            else if (s.width > kLibraryPad || s.precision > kLibraryPad) length = convertPadded(out, s, kind, v);
+            else length = convertWhole(out, spec, kind, v);
+            if (length < 0) break;
+            piece = out.data();
+        }
+        total += static_cast<unsigned>(sink(user, piece, length));
+    }
+    va_end(args);
+    return static_cast<int>(total);
+}
+
+int Q_API Q_FormatTextMaxV(char *buffer, int size, const char *format, va_list args) {
+    // The engine runs without room too: it still takes the arguments and carries out %n.
+    const bool room = buffer && size >= 1;
+    MemorySink m{buffer, room ? size - 1 : -1};
+    Q_FormatToSink(memorySink, &m, format, args);
+    if (!room) return 0;
+    *m.position = '\0';
+    return static_cast<int>(m.position - buffer);
+}
+
+int Q_API Q_FormatText(char *buffer, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = Q_FormatTextMaxV(buffer, INT_MAX, format, args);
+    va_end(args);
+    return n;
+}
+
+}  // extern "C"
