@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets: the documented edge cases of each module, in the input
+layout its target reads, one file per case named after it. Inputs that runs found and that were fixed
+live next to them as regress-* files, which this script leaves alone.
+Run from anywhere: python3 tests/native-check/fuzz/make_seeds.py"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, 'corpus', target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode('latin-1')
+    with open(os.path.join(folder, 'seed-' + name), 'wb') as f:
+        f.write(data)
+
+
+def size_byte(value):
+    """The parameter byte that fuzz::pickSize reads as `value` (-8 to 55), or as an extreme."""
+    extremes = {0x7FFFFFFF: 4, -0x80000000: 5, 1024: 6, 1023: 7, 255: 8, 256: 9, 64: 10, 63: 11}
+    if -8 <= value <= 55:
+        return (value + 8) << 2
+    return (extremes[value] << 2) | 3
+
+
+# ---- ovhost command line: the text after the program name ----
+cmdline = {
+    'no-arguments': '',
+    'remote-alone': '-remote',
+    'remote-upper': '/R machine client.dll',
+    'unknown-option': '-x client.dll',
+    'lone-dash': '-',
+    'lone-slash-then-client': '/ client.dll',
+    'word-after-client': 'client.dll word',
+    'option-after-client': 'client.dll -verbose',
+    'quoted-blank': '"my client.dll"',
+    'empty-quoted': '""',
+    'empty-quoted-then-client': '"" client.dll',
+    'long-token': 'k' * 2000,
+    'token-1023': 'a' * 1023,
+    'token-1024': 'a' * 1024,
+    'quoted-1025': '"' + 'q' * 1025 + '"',
+    'quote-then-text': '"a b"c',
+    'r-takes-break': '-r -break client.dll',
+    'verbose': '-verbose client.dll',
+    'rem-twice': '/rem one /REMOTE two c.dll',
+    'tabs': '\t/break\tc.dll  ',
+    'open-quote': '"open quote',
+    'quote-inside': 'a"b c',
+    'trailing-quote': 'c.dll "',
+    'remote-at-end': '/verbose -r',
+    'mixed-case': '-VERBOSE -Break -rEm m c',
+    'program-quoted': '"C:\\prog dir\\ovhost.exe" -r m c.dll',
+    'program-plain': 'ovhost.exe c.dll',
+    'high-bytes': '/\xe9t\xe9 c',
+}
+for name, text in cmdline.items():
+    write('cmdline', name, text)
+
+# ---- backslash notation ----
+escape = {
+    'tab-x': '\\tx',
+    'other-letter': '\\q',
+    'blank': 'a b',
+    'lone-backslash': '\\',
+    'backslash-at-end': 'x\\',
+    'two-backslashes': '\\\\',
+    'every-escape': '\\ \\#\\+\\-\\M\\N\\P\\p\\_\\h\\n\\r\\i\\s\\t\\\\\\z',
+    'every-code': '\x04\x05\x08\x09\x0a\x10\x11\x12\x13\x14\x15 \\x\x06\x0b',
+    'long-plain': 'a' * 300,
+    'blanks-127': ' ' * 127,
+    'escape-at-253': 'a' * 253 + ' b',
+    'escape-at-254': 'a' * 254 + ' b',
+    'plain-255': 'a' * 255,
+    'plain-256': 'a' * 256,
+    'escapes-300': '\\t' * 300,
+    'read-cut-at-255': 'b' * 254 + '\\tz',
+    'high-bytes': '\x80\xff\\\xe9',
+}
+for name, text in escape.items():
+    write('escape', name, text)
+
+# ---- encodings: index byte, size, count, index, n, first, second, then a NUL b ----
+ENC = {'roman': 0, 'sjis': 1, 'ksc': 2, 'big5': 3, 'gb': 4, 'below': 7, 'above': 8, 'far': 9}
+
+
+def enc_seed(name, enc, a, b, size=0, count=0, index=0, n=0, first=0, second=0):
+    head = bytes([ENC[enc], size_byte(size), size_byte(count), size_byte(index), size_byte(n), first, second])
+    write('enc', name, head + a.encode('latin-1') + b'\0' + b.encode('latin-1'))
+
+
+enc_seed('sjis-find-second-byte', 'sjis', '\x83\x5c\x41', 'x', first=0x5c)
+enc_seed('sjis-trail-at-1', 'sjis', '\x83\x5c\x41', '', index=1)
+enc_seed('sjis-trail-at-2', 'sjis', '\x83\x5c\x41', '', index=2)
+enc_seed('sjis-copy-cut-char', 'sjis', '', '\x41\x83\x5c', size=3)
+enc_seed('sjis-append-no-room', 'sjis', 'ab', '\x83\x5c', size=4)
+for e in ('roman', 'sjis', 'ksc', 'big5', 'gb'):
+    enc_seed('case-' + e, e, 'A', 'a', n=1)
+enc_seed('sjis-no-fold-two-byte', 'sjis', '\x83\x41', '\x83\x61', n=2)
+enc_seed('cut-negative', 'gb', 'abc', '', index=-1)
+enc_seed('cut-past-end', 'ksc', '\xb0\xa1x', '', index=40)
+enc_seed('lone-lead-at-end', 'big5', 'ab\xa4', '\xa4', size=4, count=1)
+enc_seed('lead-without-trail', 'sjis', '\x81 x', '\x8c x', n=3)
+enc_seed('big5-trail-backslash', 'big5', '\xa4\x5c\\', '\\', first=0x5c, index=2)
+enc_seed('gb-trail-7f', 'gb', '\x81\x7f\x81', '\x81\x7f', size=3, count=3)
+enc_seed('find-last-two-byte', 'sjis', '\x83\x5c\x83\x5c\x83', '\x83', first=0x83, second=0x5c)
+enc_seed('ends-with-on-second-byte', 'sjis', 'a\x83\x5c', '\x5c', n=2)
+enc_seed('append-part-cut-head', 'roman', 'abcdef', 'xy', size=4, count=5)
+enc_seed('size-max', 'ksc', 'ab', '\xb0\xa1\xb0\xa1', size=0x7FFFFFFF, count=0x7FFFFFFF)
+enc_seed('size-min', 'sjis', 'ab', 'cd', size=-0x80000000, count=-0x80000000)
+enc_seed('index-out-of-range', 'far', '\x83\x5c', '\x5c', first=0x5c, index=1)
+enc_seed('index-negative', 'below', 'AbC', 'aBc', n=3)
+enc_seed('long', 'gb', '\xb0\xa1' * 600, '\xb0\xa1' * 300, size=1023, count=1024, index=1023, n=1024)
+enc_seed('sort-two-byte-after-one', 'big5', '\xa4\x40', 'z', n=2)
+
+# ---- paths: encoding byte, style byte, base byte, size byte, then text, base, home, value ----
+PENC = {'roman': 0, 'sjis': 1, 'ksc': 2, 'big5': 3, 'gb': 4, 'out': 6}
+BASE = {'none': 0, 'resolved': 1, 'text': 2, 'new': 3, 'untagged': 4}
+AROUND = 0x21  # the size byte that fuzz::pickSize reads as the size it is given
+
+
+def path_seed(name, text, base='', enc='roman', base_kind='none', style=0, size=None, home='', value='',
+              normalize_base=True, relative_base=True):
+    base_byte = BASE[base_kind] | (0 if normalize_base else 0x10) | (0x20 if relative_base else 0)
+    head = bytes([PENC[enc], style + 1, base_byte, AROUND if size is None else size_byte(size)])
+    write('paths', name, head + b'\0'.join(s.encode('latin-1') for s in (text, base, home, value)))
+
+
+path_seed('normalize-dot', 'b\\.\\c', 'C:\\a')
+path_seed('normalize-doubled', 'C:\\x//y\\\\z', 'D:\\q')
+path_seed('normalize-server', '\\\\srv\\\\share\\f')
+path_seed('normalize-leading-up', '..\\a', '', normalize_base=False)
+path_seed('normalize-up-steps', 'C:\\a\\b\\..\\c', '', normalize_base=False)
+path_seed('normalize-up-root', 'C:\\a\\..', 'C:\\..')
+path_seed('normalize-up-alone', '\\..', 'a\\..')
+path_seed('expand-defined', '$TMP\\x')
+path_seed('expand-undefined', '$OVX_NONE\\x')
+path_seed('expand-dollar-dot', 'a$.b')
+path_seed('expand-home-empty', '~\\x')
+path_seed('expand-home', '~\\x', home='C:\\Users\\me')
+path_seed('expand-tilde-name', '~abc', home='C:\\h')
+path_seed('expand-long', '$OVX_LONG\\$OVX_LONG', value='v')
+path_seed('expand-fuzzed-value', 'C:\\$OVX_F\\$OVX_SHORT\\$OVX_EMPTY', value='\\\\x\\..')
+path_seed('expand-home-1023', '~\\tail', home='H' * 1023)
+path_seed('sjis-second-byte-backslash', 'C:\\a\x83\x5cb\\c', 'C:\\a\x83\x5c\\x', enc='sjis')
+path_seed('sjis-expand-dbcs', '$OVX_DBCS\\x', enc='sjis')
+path_seed('big5-lead-before-separator', '\xa4\\\\b\\..', enc='big5')
+path_seed('gb-split-at-1022', 'C:\\' + '\xb0\xa1' * 520 + '\\f', enc='gb')
+path_seed('is-root-backslash', '\\')
+path_seed('is-root-drive', 'C:')
+path_seed('is-root-drive-backslash', 'c:\\')
+path_seed('is-root-not-deeper', 'C:\\a')
+path_seed('is-root-not-digit', '1:')
+path_seed('is-root-not-two', '\\\\')
+path_seed('relative-case', 'C:\\a\\b', 'c:\\A\\x')
+path_seed('relative-up', 'C:\\a\\b\\c.txt', 'C:\\a\\d\\e.doc')
+path_seed('relative-down', 'C:\\a\\b\\c.txt', 'C:\\a\\x.doc')
+path_seed('relative-other-drive', 'C:\\a\\b\\c.txt', 'D:\\x.doc')
+path_seed('relative-unrooted', 'a\\b', 'C:\\x')
+path_seed('from-platform-base', 'b.txt', 'C:\\a\\x.doc', base_kind='resolved')
+path_seed('make-base-directory', 'b.txt', 'C:\\a\\x.doc', base_kind='resolved', style=0)
+path_seed('server-base-refused', 'x', '\\\\srv\\share\\f', base_kind='resolved')
+path_seed('portable-up-after-root', '<c>a<r>')
+path_seed('portable-dot-components', 'C:\\a\\.\\b', base_kind='text', style=2)
+path_seed('portable-escape', '<c>\\<x>')
+path_seed('make-colon-style', 'C:\\a', style=3)
+path_seed('make-style-5', 'C:\\a', style=5)
+path_seed('make-style-minus-1', 'C:\\a', style=-1)
+path_seed('parent-of-root', 'C:\\')
+path_seed('parent-of-a', 'C:\\a')
+for text, name in (('<r>x', 'portable'), ('../a', 'dotdot-slash'), ('a/b', 'slash'), ('a/b c', 'mixed'),
+                   ('C:\\x', 'backslash'), ('x:y:z', 'colons'), ('name', 'plain')):
+    path_seed('style-' + name, text)
+path_seed('style-sjis-second-byte', '\x83\x5c', enc='sjis')
+for text, name in (('<v>C:<c>a<c>b.txt', 'volume'), ('<v>C:<r><c>a', 'volume-root'), ('<r><c>a', 'root'),
+                   ('<u><c>b', 'up'), ('<h>srv<c>x', 'host'), ('<r><u>', 'root-up'), ('<r>', 'root-alone'),
+                   ('<v>C:<c>' + 'n' * 300, 'long-token'), ('<c>' + 'x' * 250 + '<c>' + 'y' * 250 + '<c>' + 'z' * 250 +
+                                                        '<c>' + 'w' * 250 + '<c>' + 'v' * 30, 'past-1023'),
+                   ('<c>a\\', 'escape-at-end'), ('<X>a<c>b', 'other-letter'), ('<c>a<1>b', 'not-a-token')):
+    path_seed('portable-' + name, text)
+path_seed('portable-sjis-escape-second-byte', '<c>\\\x83\x5c<c>b', enc='sjis')
+path_seed('long-1023', 'C:\\' + 'p' * 1020)
+path_seed('long-component-256', 'C:\\' + 'c' * 256 + '\\d', 'C:\\' + 'c' * 256 + '\\e')
+path_seed('to-portable-1022', 'C:\\' + ('abc\\' * 255), base_kind='resolved')
+path_seed('relative-deep', 'C:\\' + 'a\\' * 300, 'C:\\' + 'b\\' * 300 + 'f', relative_base=True)
+path_seed('append-at-size', 'C:\\dir\\', 'component', size=12)
+path_seed('append-after-colon', 'C:', 'x', size=8)
+path_seed('out-of-range-encoding', 'C:\\a\x83\x5c\\b', enc='out')

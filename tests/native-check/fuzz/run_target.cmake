@@ -1,0 +1,55 @@
+# Runs one fuzz target for SECONDS over its seed corpus and the corpus earlier runs grew, and writes a
+# summary line. Fails when the target stops on a crash, a sanitizer report, a broken invariant, a leak or
+# a slow input; what it found is kept under WORK/artifacts/NAME.
+# Arguments: TARGET (the executable), NAME, SEEDS, DICT (may be empty), MAX_LEN, SECONDS, WORK.
+set(corpus ${WORK}/corpus/${NAME})
+set(artifacts ${WORK}/artifacts/${NAME})
+file(MAKE_DIRECTORY ${corpus} ${artifacts} ${WORK}/summary)
+set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${MAX_LEN}
+    -print_final_stats=1 -artifact_prefix=${artifacts}/)
+if(DICT)
+  list(APPEND args -dict=${DICT})
+endif()
+file(GLOB earlier ${artifacts}/*)
+set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
+set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=0")
+execute_process(COMMAND ${TARGET} ${args} ${corpus} ${SEEDS}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE log ERROR_VARIABLE log)
+file(WRITE ${WORK}/summary/${NAME}.log "${log}")
+
+set(runs "?")
+if(log MATCHES "stat::number_of_executed_units: ([0-9]+)")
+  set(runs ${CMAKE_MATCH_1})
+endif()
+set(state "")
+if(log MATCHES "#[0-9]+[ \t]+DONE[ \t]+(cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9]+[a-zA-Z]*)")
+  set(state ", ${CMAKE_MATCH_1}")
+endif()
+file(GLOB seeds ${SEEDS}/*)
+list(LENGTH seeds seed_count)
+set(line "fuzz_${NAME}: ${runs} runs in ${SECONDS} s over ${seed_count} seeds${state}")
+string(REGEX MATCHALL "checked: [^\n]+" counts "${log}")
+foreach(c IN LISTS counts)
+  string(APPEND line "; ${c}")
+endforeach()
+
+if(NOT rc EQUAL 0)
+  string(LENGTH "${log}" length)
+  set(tail "${log}")
+  if(length GREATER 12000)
+    math(EXPR from "${length} - 12000")
+    string(SUBSTRING "${log}" ${from} -1 tail)
+  endif()
+  file(GLOB found ${artifacts}/*)
+  if(earlier)
+    list(REMOVE_ITEM found ${earlier})
+  endif()
+  list(JOIN found "\n  " found)
+  file(WRITE ${WORK}/summary/${NAME}.txt "${line}: FAILED (exit ${rc})\n")
+  # Plain messages keep the log and the paths as they are; the fatal one only ends the script.
+  message("${tail}\n${line}: FAILED (exit ${rc})\nfound:\n  ${found}\n"
+    "reproduce: scripts/fuzz.sh ${NAME} FILE; add FILE to tests/native-check/fuzz/corpus/${NAME}/ with the fix")
+  message(FATAL_ERROR "fuzz_${NAME} failed")
+endif()
+file(WRITE ${WORK}/summary/${NAME}.txt "${line}\n")
+message("${line}")
