@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -17,16 +18,22 @@ inline volatile unsigned long long sink;
 template <typename T>
 inline void keep(T v) { sink = sink + static_cast<unsigned long long>(v); }
 
-// Pairs of repetitions (ours, then the reference) that compare() times after the warm-up. With the
-// iteration counts of the bench programs (a repetition takes a few milliseconds), 31 pairs keep the
-// median ratio of two runs within a few per cent on an idle machine. OV_BENCH_PAIRS overrides it.
-constexpr int kPairs = 31;
+// How many pairs of repetitions compare() takes. It starts with kMinPairs and adds kBatch at a time
+// until the median ratio is known to within kPrecision (the half-width of its 95% confidence interval,
+// from the order statistics of the per-pair ratios), or kMaxPairs are taken, or kBudget seconds are
+// spent on the row. With repetitions of about a millisecond this keeps the medians of two runs within
+// a few per cent on an idle machine. OV_BENCH_PAIRS fixes the number of pairs instead.
+constexpr int kMinPairs = 21;
+constexpr int kBatch = 20;
+constexpr int kMaxPairs = 401;
+constexpr double kPrecision = 0.015;
+constexpr double kBudget = 4.0;
 
-inline int pairs() {
+inline int fixedPairs() {
     static const int n = [] {
         const char *e = std::getenv("OV_BENCH_PAIRS");
         int v = e ? std::atoi(e) : 0;
-        return v > 0 ? v : kPairs;
+        return v > 0 ? v : 0;
     }();
     return n;
 }
@@ -52,10 +59,25 @@ double time_once(Body &body, long iterations) {
     return (t1 - t0) / double(iterations);
 }
 
-inline double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
+inline double median_of_sorted(const std::vector<double> &v) {
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return median_of_sorted(v);
+}
+
+// Half-width of the 95% confidence interval of the median of sorted samples, relative to the median.
+inline double spread(const std::vector<double> &sorted) {
+    size_t n = sorted.size();
+    double m = median_of_sorted(sorted);
+    if (n < 6 || m <= 0) return 1;
+    double k = 0.98 * std::sqrt(double(n));
+    size_t lo = size_t(std::max(0.0, std::floor(double(n) / 2 - k)));
+    size_t hi = std::min(n - 1, size_t(std::ceil(double(n) / 2 + k)));
+    return (sorted[hi] - sorted[lo]) / 2 / m;
 }
 
 // Runs once per program: the timing thread raised so that short interruptions stay rare.
@@ -69,15 +91,17 @@ inline void prepare() {
 
 inline void header(const char *title) {
     prepare();
-    std::printf("\n%s\n%-44s %11s %11s %7s %6s  %s\n", title, "case", "ours ns/op", "ref ns/op", "ratio",
-                "goal", "verdict");
+    std::printf("\n%s\n%-44s %11s %11s %7s %6s %6s  %s\n", title, "case", "ours ns/op", "ref ns/op", "ratio",
+                "+-%", "goal", "verdict");
     std::fflush(stdout);
 }
 
-// One line: our figure, the reference figure (seconds per iteration), the ratio (below 1 is faster), the
-// goal it is held to (goal <= 0: none) and whether it is met.
-inline void print_row(const char *name, double ours, double reference, double ratio, double goal) {
-    char g[16];
+// One line: our figure, the reference figure (seconds per iteration), the ratio (below 1 is faster), its
+// uncertainty in per cent (negative: not known), the goal it is held to (goal <= 0: none) and whether it
+// is met.
+inline void print_row(const char *name, double ours, double reference, double ratio, double uncertainty,
+                      double goal) {
+    char g[16], u[16];
     const char *verdict = "";
     if (goal > 0) {
         std::snprintf(g, sizeof g, "%.2f", goal);
@@ -85,33 +109,44 @@ inline void print_row(const char *name, double ours, double reference, double ra
     } else {
         std::snprintf(g, sizeof g, "-");
     }
-    std::printf("%-44s %11.1f %11.1f %7.2f %6s  %s\n", name, ours * 1e9, reference * 1e9, ratio, g, verdict);
+    if (uncertainty >= 0)
+        std::snprintf(u, sizeof u, "%.1f", uncertainty * 100);
+    else
+        std::snprintf(u, sizeof u, "-");
+    std::printf("%-44s %11.1f %11.1f %7.2f %6s %6s  %s\n", name, ours * 1e9, reference * 1e9, ratio, u, g,
+                verdict);
     std::fflush(stdout);
 }
 
-// Times ours(iterations) against reference(iterations): one warm-up repetition of each, then pairs()
-// alternating repetitions (ours, reference, ours, reference, ...). The ratio is the median of the per-pair
-// ratios; the ns/op columns are the medians of each side. Prints one row and returns the ratio.
+// Times ours(iterations) against reference(iterations): one warm-up repetition of each, then alternating
+// repetitions (ours, reference, ours, reference, ...) in pairs, as many as the rule above asks for. The
+// ratio is the median of the per-pair ratios; the ns/op columns are the medians of each side. Prints one
+// row and returns the ratio.
 template <class Ours, class Ref>
 double compare(const char *name, double goal, long iterations, Ours ours, Ref reference) {
     prepare();
     if (iterations < 1) iterations = 1;
     ours(iterations);
     reference(iterations);
-    const int n = pairs();
-    std::vector<double> a, b, r;
-    a.reserve(n);
-    b.reserve(n);
-    r.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        double x = time_once(ours, iterations);
-        double y = time_once(reference, iterations);
-        a.push_back(x);
-        b.push_back(y);
-        r.push_back(y > 0 ? x / y : 0);
+    const int fixed = fixedPairs();
+    const double start = now();
+    std::vector<double> a, b, r, sorted;
+    for (;;) {
+        int want = a.empty() ? (fixed ? fixed : kMinPairs) : kBatch;
+        for (int i = 0; i < want; ++i) {
+            double x = time_once(ours, iterations);
+            double y = time_once(reference, iterations);
+            a.push_back(x);
+            b.push_back(y);
+            r.push_back(y > 0 ? x / y : 0);
+        }
+        sorted = r;
+        std::sort(sorted.begin(), sorted.end());
+        if (fixed || spread(sorted) <= kPrecision || int(r.size()) >= kMaxPairs || now() - start >= kBudget)
+            break;
     }
-    double ratio = median(r);
-    print_row(name, median(a), median(b), ratio, goal);
+    double ratio = median_of_sorted(sorted);
+    print_row(name, median(a), median(b), ratio, spread(sorted), goal);
     return ratio;
 }
 
@@ -127,7 +162,7 @@ double measure(Body body, long iterations, int reps = 7) {
 
 // Older interface: one row from two separate measure() figures, without a goal.
 inline void row(const char *name, double ours, double reference) {
-    print_row(name, ours, reference, reference > 0 ? ours / reference : 0, 0);
+    print_row(name, ours, reference, reference > 0 ? ours / reference : 0, -1, 0);
 }
 
 }  // namespace bench

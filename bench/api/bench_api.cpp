@@ -148,7 +148,7 @@ int main() {
     std::vector<void *> slots(blocks.size());
     AllocFn volatile allocFn = ApiMemAlloc;
     DeallocFn volatile releaseFn = ApiMemRelease;
-    const long n = 10;
+    const long n = 2;
 
     bench::header("Deep copy and release vs allocating and releasing the same blocks through the same allocator");
     bench::compare("CopyPropVals+ReleasePropVals (ApiMem)", 1.1, n,

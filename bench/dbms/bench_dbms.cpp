@@ -52,7 +52,7 @@ int main() {
     bench::header("Records: PoolAlloc+PoolFree vs malloc+free and HeapAlloc+HeapFree");
     HANDLE heap = GetProcessHeap();
     for (unsigned int size : {16u, 32u, 1000u}) {
-        const long n = 50000;
+        const long n = 10000;
         const double goal = size <= 32 ? 0.5 : 0;
         auto ours = allocFree(size, [](unsigned int s) { return PoolAlloc(1, s, POOL_RAISE_ON_FAILURE); },
                               [](void *&p) { PoolFree(&p); });
@@ -103,9 +103,9 @@ int main() {
             CloseHandle(h);
         };
         if (locked)
-            bench::compare("locked object (file kept open)", 1.25, 1024, ours, ref);
+            bench::compare("locked object (file kept open)", 1.25, 64, ours, ref);
         else
-            bench::compare("unlocked object (open per call)", 0, 64, ours, ref);
+            bench::compare("unlocked object (open per call)", 0, 4, ours, ref);
     }
     DeleteFileA(path);
 

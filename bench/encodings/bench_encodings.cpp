@@ -45,10 +45,10 @@ int main() {
     while (prose.size() < 4000) prose += "the quick brown fox jumps over the lazy dog; ";
     const std::vector<Case> cases = {
         {"path, separator near the start", path, "\\", 200000},
-        {"path, file name at the end", path, "index", 100000},
-        {"path, not found", path, "missing", 100000},
-        {"4 KB text, word at the end", prose + "needle", "needle", 2000},
-        {"4 KB text, not found", prose, "needle", 2000},
+        {"path, file name at the end", path, "index", 50000},
+        {"path, not found", path, "missing", 50000},
+        {"4 KB text, word at the end", prose + "needle", "needle", 500},
+        {"4 KB text, not found", prose, "needle", 500},
     };
     bench::header("Q_EncFind, Roman set, vs strstr");
     for (const Case &c : cases) run(c, EncIndexRoman);

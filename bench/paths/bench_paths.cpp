@@ -19,7 +19,7 @@ int main() {
         {"UNC with ..", "\\\\server\\share\\dir\\sub\\..\\file.dat"},
     };
     bench::header("Path resolution: Q_PathNormalize vs PathCanonicalizeA");
-    const long n = 20000;
+    const long n = 5000;
     for (const Case &c : cases) {
         char buf[Q_PATH_TEXT_SIZE];
         char out[MAX_PATH];

@@ -10,7 +10,7 @@
 int main() {
     bench::header("Memory blocks: Q_MemAlloc+Q_MemRelease vs malloc+free");
     for (int size : {16, 256, 4096}) {
-        const long n = 100000;
+        const long n = 10000;
         std::vector<void *> ours_slots(64), ref_slots(64);
         char name[64];
         std::snprintf(name, sizeof name, "alloc+release %d bytes", size);
@@ -41,7 +41,7 @@ int main() {
         for (char &c : t) c = static_cast<char>(c ^ ((c >= 'A' && c <= 'z' && i % 2) ? 0x20 : 0));
         texts.push_back(t);
     }
-    const long n = 100000;
+    const long n = 20000;
     bench::compare("compare no case, ~30-byte texts", 1.0, n,
         [&](long it) {
             int acc = 0;
