@@ -221,18 +221,20 @@ int Q_API Q_PathToPortable(const PathRecord *record, const PathRecord *base, cha
     *text = nullptr;
     *length = 0;
     if (!hasTag(record)) return 1;
-    if (record->flags & PATH_NO_DRIVE_ROOT) Q_ReportFailure();
+    // A record or base without a drive root is reported and refused: writing it would drop its host.
+    if (record->flags & PATH_NO_DRIVE_ROOT) {
+        Q_ReportFailure();
+        return 1;
+    }
+    if (base && (!hasTag(base) || (base->flags & PATH_NO_DRIVE_ROOT))) {
+        Q_ReportFailure();
+        return 1;
+    }
 
     const EncodingRecord *enc = encoding();
     char work[Q_PATH_TEXT_SIZE];
     copyBounded(enc, work, record->pathText, Q_PATH_TEXT_SIZE - 1);
-    if (base) {
-        // A refused base is reported and not used.
-        if (!hasTag(base) || (base->flags & PATH_NO_DRIVE_ROOT))
-            Q_ReportFailure();
-        else
-            Q_PathRelativeTo(work, base->pathText);
-    }
+    if (base) Q_PathRelativeTo(work, base->pathText);
 
     char portable[Q_PATH_TEXT_SIZE];
     BoundedText out(portable, Q_PATH_TEXT_SIZE - 2);

@@ -120,7 +120,9 @@ char *Q_API Q_PathLeafName(const PathRecord *record);
 /* A new text in the given style, or NULL (PATH_STYLE_COLON, other styles, failures). */
 char *Q_API Q_PathToText(const PathRecord *record, int style);
 /* The portable text of the record, relative to base when given: 0 with a new text and its length,
-   1 for a NULL or untagged record, -1 when the text cannot be allocated. */
+   1 for a NULL or untagged record, -1 when the text cannot be allocated. A record or base with
+   PATH_NO_DRIVE_ROOT, and an untagged base, are reported (Q_ReportFailure) and give 1; on every result
+   but 0 *text is NULL and *length 0. */
 int Q_API Q_PathToPortable(const PathRecord *record, const PathRecord *base, char **text, int *length);
 /* Parses a portable text into buffer (1024 bytes): 0, or -1 with an empty buffer. */
 int Q_API Q_PortableToPlatform(const char *text, char *buffer);

@@ -284,10 +284,16 @@ TEST_F(BoundsTest, RecordsFromAnyText) {
                 char *text = nullptr;
                 int length = -1;
                 int rc = Q_PathToPortable(r, g.below(2) ? base : nullptr, &text, &length);
-                ASSERT_EQ(rc, 0);
-                ASSERT_LE(length, 1022);
-                ASSERT_EQ(static_cast<int>(std::strlen(text)), length);
-                Q_MemRelease(text);
+                if (r->flags & PATH_NO_DRIVE_ROOT) {  // refused
+                    ASSERT_EQ(rc, 1);
+                    ASSERT_EQ(text, nullptr);
+                    ASSERT_EQ(length, 0);
+                } else {
+                    ASSERT_EQ(rc, 0);
+                    ASSERT_LE(length, 1022);
+                    ASSERT_EQ(static_cast<int>(std::strlen(text)), length);
+                    Q_MemRelease(text);
+                }
                 char *leaf = Q_PathLeafName(r);
                 ASSERT_LE(std::strlen(leaf), 254u);
                 Q_MemRelease(leaf);

@@ -367,16 +367,33 @@ TEST(PathRecordTest, ToPortableMisuse) {
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(catcher.count(), 2);
 
-    // A record without a drive root is reported and still written.
+    // A record without a drive root, as record or as base, and an untagged base are each reported once
+    // and refused like a record without the tag: 1, no text, length 0.
     Record unc(Q_PathFromPlatform("\\\\srv\\s\\f", nullptr));
-    EXPECT_EQ(portable(unc.get()), "<r><c>srv<c>s<c>f");
-    EXPECT_EQ(catcher.count(), 3);
-    // A refused base is reported and not used.
-    EXPECT_EQ(portable(file.get(), unc.get()), "<v>C:<c>a<c>b.txt");
-    EXPECT_EQ(catcher.count(), 4);
-    PathRecord badBase = {0, PATH_DRIVE_ROOT, const_cast<char *>("C:\\a\\x")};
-    EXPECT_EQ(portable(file.get(), &badBase), "<v>C:<c>a<c>b.txt");
-    EXPECT_EQ(catcher.count(), 5);
+    Record rooted(Q_PathFromPlatform("\\a\\b", nullptr));
+    ASSERT_EQ(unc->flags, PATH_NO_DRIVE_ROOT);
+    ASSERT_EQ(rooted->flags, PATH_NO_DRIVE_ROOT);
+    PathRecord untaggedBase = {0, PATH_DRIVE_ROOT, const_cast<char *>("C:\\a\\x")};
+    const struct {
+        const char *what;
+        const PathRecord *record, *base;
+    } refused[] = {
+        {"UNC record", unc.get(), nullptr},
+        {"record rooted without a drive", rooted.get(), nullptr},
+        {"UNC record with a drive base", unc.get(), file.get()},
+        {"UNC base", file.get(), unc.get()},
+        {"base rooted without a drive", file.get(), rooted.get()},
+        {"untagged base", file.get(), &untaggedBase},
+    };
+    for (const auto &c : refused) {
+        int before = catcher.count();
+        EXPECT_EQ(portable(c.record, c.base, &rc), "<failed>") << c.what;
+        EXPECT_EQ(rc, 1) << c.what;
+        EXPECT_EQ(catcher.count(), before + 1) << c.what;
+    }
+    int before = catcher.count();
+    EXPECT_EQ(Q_PathToText(unc.get(), PATH_STYLE_PORTABLE), nullptr);
+    EXPECT_EQ(catcher.count(), before + 1);
 }
 
 TEST(PathRecordTest, ToPortableIsBounded) {

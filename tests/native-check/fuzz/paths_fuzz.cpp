@@ -447,6 +447,16 @@ void checkRecord(const Chars &ch, const PathRecord *p, const PathRecord *base, c
     Q_PathFree(parent);
 
     for (const PathRecord *b : {static_cast<const PathRecord *>(nullptr), base}) {
+        // A record or base without a drive root, and an untagged base, are reported once and refused.
+        if ((p->flags & PATH_NO_DRIVE_ROOT) || (b && (b->tag != PATH_RECORD_TAG || (b->flags & PATH_NO_DRIVE_ROOT)))) {
+            char *none = reinterpret_cast<char *>(1);
+            int zero = -5;
+            const int before = native::raiseCount();
+            FUZZ_CHECK(Q_PathToPortable(p, b, &none, &zero) == 1 && !none && zero == 0 && native::raiseCount() - before == 1,
+                       "refused to portable " + what);
+            if (!b) FUZZ_CHECK(!Q_PathToText(p, PATH_STYLE_PORTABLE), "refused portable style " + what);
+            continue;
+        }
         int reports = 0;
         size_t whole = 0;
         const std::string want = modelToPortable(ch, p, b, &reports, &whole);
