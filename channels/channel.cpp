@@ -55,6 +55,20 @@ void dropReadAhead(Channel *c) {
     c->fill = 0;
 }
 
+// From reading to writing: the stream goes back over the unread read-ahead, so that what is written
+// lands at the channel's position. False when the stream will not move.
+bool leaveReading(Channel *c) {
+    if (c->mode != CHANNEL_READING) return true;
+    if (c->position < c->fill) {
+        LARGE_INTEGER back;
+        back.QuadPart = c->position - c->fill;
+        if (FAILED(c->stream->Seek(back, STREAM_SEEK_CUR, nullptr))) return false;
+    }
+    dropReadAhead(c);
+    c->mode = CHANNEL_WRITING;
+    return true;
+}
+
 // size * count as a byte count; -1 when negative or past what an int holds.
 int byteCount(int size, int count) {
     long long n = static_cast<long long>(size) * count;
@@ -193,7 +207,7 @@ int Q_API Q_ChanWrite(const void *source, int size, int count, Channel *channel)
     if (!channel || !(channel->access & CHANNEL_MAY_WRITE)) return 0;
     const int n = byteCount(size, count);
     if (n < 0) return 0;
-    if (channel->mode == CHANNEL_READING) dropReadAhead(channel);  // the stream is not moved back
+    if (!leaveReading(channel)) return 0;
     channel->mode = CHANNEL_WRITING;
 
     const BYTE *s = static_cast<const BYTE *>(source);
@@ -312,11 +326,7 @@ int Q_API Q_ChanCopy(Channel *source, Channel *destination) {
         if (Q_ChanWrite(source->buffer + source->position, 1, n, destination) != n) return 1;
     }
     if (source->mode == CHANNEL_READING) dropReadAhead(source);
-    if (!writeBuffer(destination)) return 1;
-    if (destination->mode == CHANNEL_READING) {  // the stream moves on: its read-ahead would be stale
-        dropReadAhead(destination);
-        destination->mode = CHANNEL_WRITING;
-    }
+    if (!writeBuffer(destination) || !leaveReading(destination)) return 1;
 
     ULARGE_INTEGER all;
     all.QuadPart = ~0ull;

@@ -12,10 +12,12 @@
      write, flush or close gives its failure result (0, 1, -1), and the bytes the stream did not take stay
      in the buffer, to go out with the next flush. A read, seek or copy that would have to write them
      first and cannot fails instead (0, -1, 1) and leaves them there. Only a close gives them up.
+   - A write after reads lands at the channel's position: the stream is moved back over the read-ahead
+     that was not consumed (a write gives 0 when the stream will not move).
    - Q_ChanSeek gives -1 when the stream refuses the seek (a position before the start); the channel then
      stays as it was. Q_ChanTell gives -1 when the stream cannot tell its position.
    - Q_ChanCopy first writes out the source's own buffered bytes when it has been written to, so that
-     the copy starts at the source's position.
+     the copy starts at the source's position; it writes at the destination's position likewise.
    - The byte-swap flag is 0 after open; the runtime never sets it. A client sets the field itself
      (swapBytes = 1) to read and write values of the other byte order.
    - File names longer than 259 characters are refused (open gives NULL); a temporary file whose channel
