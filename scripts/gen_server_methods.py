@@ -35,8 +35,15 @@ LISTS = ["StringList", "Word32List", "PairList", "ByteList", "QuadList", "TextRe
          "GroupRecList", "TaggedItemList", "PropVals"]
 VALUES = ["TypedVal", "PropVal"]
 RECORDS = FLAT_RECORDS + LISTS + VALUES
-# Parameter kinds, in the order of the C++ enumeration ovmethods::Param.
+# Parameter kinds of the table; an input whose declared type is a pointer is told apart below.
 KINDS = ["in", "status", "value", "string"] + RECORDS
+# Kinds of inputs by declared type: a text the server reads, the address of a 32-bit result that the
+# server fills, another address; any other type is a plain 32-bit word.
+INPUT_KINDS = {"const char *": "inText", "int32_t *": "inResult"}
+
+
+def input_kind(ctype):
+    return INPUT_KINDS.get(ctype, "inAddress" if ctype.endswith("*") else "in")
 
 FAMILY_SIZES = {"A": 6, "B": 12, "C": 51, "D": 28, "E": 26, "F": 1, "G": 3, "H": 10, "J": 2, "K": 4,
                 "L": 2, "M": 17, "N": 1, "P": 4, "Q": 5, "R": 3}
@@ -387,9 +394,9 @@ def write_method_table(methods):
            "// One row per method, in the table's order:",
            "//   OV_METHOD(interface 1-3, slot, family, failure value of family B, method name, proxy,",
            "//             (parameter kinds in order))",
-           "// The includer defines OV_METHOD; the kinds are the enumerators of ovmethods::Param."]
+           "// The includer defines OV_METHOD; the kinds are the enumerators of ovmethods::Param (api/method_table.h)."]
     for m in methods:
-        kinds = ", ".join(enum_name(k) for k in m.kinds())
+        kinds = ", ".join(enum_name(input_kind(p.ctype) if p.kind == "in" else p.kind) for p in m.params)
         out.append("OV_METHOD(%d, %d, '%s', %d, %s, %s, (%s))" % (
             NUMBERS[m.interface], m.slot, m.family, m.failure, m.name, m.proxy, kinds))
     out.append("")

@@ -1,8 +1,10 @@
-// The in-process test server: DLL exports, self-registration and access to the record
-// for tests in the same process.
+// The in-process test server: DLL exports, self-registration, and the programming interface and the
+// record for tests in the same process (testserver/control.h).
+#include "testserver/answers.h"
 #include "testserver/factory.h"
 #include "testserver/recorder.h"
 #include "testserver/server_object.h"
+#include "testserver/task_memory.h"
 
 #include <windows.h>
 #include <olectl.h>
@@ -94,5 +96,31 @@ int WINAPI OvTestRecordEvent(int index, char *buffer, int size) {
 void WINAPI OvTestRecordClear(void) { ovtest::Recorder::instance().clear(); }
 
 int WINAPI OvTestLiveObjects(void) { return static_cast<int>(ovtest::LiveObjects); }
+
+// The programming interface (testserver/control.h).
+int WINAPI OvTestSetAnswer(const OvTestAnswer *answer) { return answer ? ovtest::InstallAnswer(*answer) : -1; }
+
+void WINAPI OvTestResetAnswers(void) { ovtest::ResetAnswers(); }
+
+void WINAPI OvTestSetOffered(int mask) { ovtest::OfferedOverride = mask < 0 ? -1 : mask; }
+
+int WINAPI OvTestCallCount(void) { return static_cast<int>(ovtest::Recorder::instance().calls().size()); }
+
+int WINAPI OvTestGetCall(int index, OvTestCall *call) {
+    const auto &calls = ovtest::Recorder::instance().calls();
+    if (index < 0 || index >= static_cast<int>(calls.size()) || !call) return -1;
+    *call = calls[static_cast<size_t>(index)];
+    return 0;
+}
+
+void WINAPI OvTestSetRecording(int on) { ovtest::SetRecording(on != 0); }
+
+void WINAPI OvTestGetTaskMemory(OvTestTaskMemory *counts) {
+    if (counts) *counts = ovtest::TaskMemoryCounts();
+}
+
+void WINAPI OvTestResetTaskMemory(void) { ovtest::ResetTaskMemory(); }
+
+int WINAPI OvTestIsServerBlock(const void *block) { return ovtest::IsServerBlock(block) ? 1 : 0; }
 
 }

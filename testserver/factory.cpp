@@ -39,7 +39,7 @@ public:
         *object = nullptr;
         Recorder::instance().record("CreateInstance " + GuidText(&iid));
         if (outer) return CLASS_E_NOAGGREGATION;
-        auto *server = new (std::nothrow) TestServer(OfferedFromEnvironment());
+        auto *server = new (std::nothrow) TestServer(OfferedForNewServer());
         if (!server) return E_OUTOFMEMORY;
         HRESULT hr = server->QueryInterface(iid, object);
         server->Release();

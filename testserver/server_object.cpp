@@ -1,6 +1,8 @@
 #include "testserver/server_object.h"
 
+#include "testserver/answers.h"
 #include "testserver/recorder.h"
+#include "testserver/task_memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +32,7 @@ TestServer::TestServer(unsigned offered) : offered_(offered) {
     ext2_.owner = this;
     ext3_.owner = this;
     ++LiveObjects;
+    WatchTaskMemory();
     Recorder::instance().record("server created");
 }
 
@@ -85,27 +88,29 @@ ULONG TestServer::Release() {
 }
 
 HRESULT TestServer::serve(int number, int slot, const uintptr_t *words, int count) {
-    if (number == 1 && slot == 3 && count == 3)
-        return RegisterClient(reinterpret_cast<IUnknown *>(words[0]), static_cast<unsigned long>(words[1]),
-                              reinterpret_cast<struct PropVals *>(words[2]));
-    char text[64];
-    std::snprintf(text, sizeof text, "%s.%d", kInterfaceTable[number - 1].name, slot);
-    Recorder::instance().record(text);
-    return S_OK;
-}
-
-HRESULT TestServer::RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info) {
+    const ovmethods::Method *method = ovmethods::Find(number, slot);
+    if (!method || method->count() != count) return E_UNEXPECTED;
+    if (number != 1 || slot != 3) return Answer(*method, words, nullptr);
+    // Registration: the sink is held, and the call has a line of its own.
+    IUnknown *sink = reinterpret_cast<IUnknown *>(words[0]);
+    const unsigned long version = static_cast<unsigned long>(words[1]);
     char text[96];
     std::snprintf(text, sizeof text, "IApiServer.3 sink=%s version=0x%lX info=%s", sink ? "set" : "null",
-                  version, info ? "set" : "null");
-    Recorder::instance().record(text);
+                  version, words[2] ? "set" : "null");
+    holdSink(sink);
+    return Answer(*method, words, text);
+}
+
+void TestServer::holdSink(IUnknown *sink) {
     if (sink) sink->AddRef();
     if (sink_) sink_->Release();
     sink_ = sink;
-    return S_OK;
 }
 
-unsigned OfferedFromEnvironment() {
+int OfferedOverride = -1;
+
+unsigned OfferedForNewServer() {
+    if (OfferedOverride >= 0) return static_cast<unsigned>(OfferedOverride) & ((1u << kInterfaceCount) - 1);
     unsigned offered = (1u << kInterfaceCount) - 1;
     const char *refuse = std::getenv("OVTESTSRV_REFUSE");
     if (!refuse) return offered;

@@ -39,8 +39,6 @@ public:
     ULONG AddRef();
     ULONG Release();
 
-    HRESULT RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info);
-
 private:
     ~TestServer();
 
@@ -67,8 +65,10 @@ private:
     };
 #include "testserver/slots_gen.inc"
 
-    // A call of slot `slot` of interface `number` (1 to 3) with its parameters as words.
+    // A call of slot `slot` of interface `number` (1 to 3) with its parameters as words, in order.
     HRESULT serve(int number, int slot, const uintptr_t *words, int count);
+    // Holds the sink of a registration in place of the one held before (none for null).
+    void holdSink(IUnknown *sink);
 
     IUnknown *part(int index);
 
@@ -83,9 +83,12 @@ private:
     Part<IApiServerExt3> ext3_;
 };
 
-// The interfaces a new server offers: all of them, minus those named in OVTESTSRV_REFUSE
-// (comma-separated interface names).
-unsigned OfferedFromEnvironment();
+// What servers made from now on offer (bits as in kInterfaceTable), or -1: OfferedForNewServer decides.
+extern int OfferedOverride;
+
+// The interfaces a new server offers: OfferedOverride when it is set, else all of them minus those
+// named in OVTESTSRV_REFUSE (comma-separated interface names).
+unsigned OfferedForNewServer();
 
 }  // namespace ovtest
 

@@ -1,0 +1,123 @@
+// The server's method table as data (api/method_table.inc, generated from api/server_methods.txt): for
+// each method its interface, slot, family and parameter kinds in order. The test server interprets its
+// calls with it; tests walk it.
+#ifndef OV_API_METHOD_TABLE_H
+#define OV_API_METHOD_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+namespace ovmethods {
+
+// Kinds of server parameters.
+enum Param : uint8_t {
+    kIn,          // a 32-bit input
+    kInText,      // input: address of a NUL-terminated text that the server reads
+    kInResult,    // input: address of a 32-bit result that the server fills
+    kInAddress,   // input: another address (the registration's sink and list)
+    kStatus,      // address of the status
+    kValue,       // address of a 32-bit value
+    kString,      // address of a string pointer
+    // Addresses of records (orvane/api.h). Flat records own no memory.
+    kWordPair,
+    kWordTriple,
+    kWordQuad,
+    kBlock24,
+    kStringList,
+    kWord32List,
+    kPairList,
+    kByteList,
+    kQuadList,
+    kTextRecList,
+    kLabelRecList,
+    kGroupRecList,
+    kTaggedItemList,
+    kPropVals,
+    kTypedVal,
+    kPropVal,
+};
+
+constexpr bool IsInput(Param p) { return p <= kInAddress; }
+constexpr bool IsRecord(Param p) { return p >= kWordPair; }
+constexpr bool IsFlatRecord(Param p) { return p >= kWordPair && p <= kBlock24; }
+// Outputs that the server fills with task memory: strings, lists, typed and property values.
+constexpr bool OwnsMemory(Param p) { return p == kString || p >= kStringList; }
+
+constexpr int kMaxParams = 12;
+
+struct Params {
+    Param kinds[kMaxParams] = {};
+    int count = 0;
+    constexpr Params() = default;
+    constexpr Params(std::initializer_list<Param> list) {
+        for (Param p : list) kinds[count++] = p;
+    }
+};
+
+struct Method {
+    int iface;            // 1 IApiServer, 2 IApiServer2, 3 IApiServer3
+    int slot;
+    char family;          // 'A' to 'R'
+    int failure;          // family B: what a failed call returns (-1 or 0)
+    const char *name;     // the method's name in the interface
+    const char *proxy;    // the proxy's name
+    Params params;        // in the server's order
+
+    Param param(int i) const { return params.kinds[i]; }
+    int count() const { return params.count; }
+};
+
+inline constexpr Method kMethods[] = {
+#define OV_PARAMS(...) Params{__VA_ARGS__}
+#define OV_METHOD(iface, slot, family, failure, name, proxy, params) \
+    {iface, slot, family, failure, #name, #proxy, OV_PARAMS params},
+#include "api/method_table.inc"
+#undef OV_METHOD
+#undef OV_PARAMS
+};
+
+inline constexpr int kMethodCount = static_cast<int>(sizeof kMethods / sizeof kMethods[0]);
+
+// The interfaces' names by number (1 to 3).
+inline constexpr const char *kInterfaceNames[4] = {nullptr, "IApiServer", "IApiServer2", "IApiServer3"};
+
+// Where each interface's methods begin in kMethods (slot 3 first, slots in order).
+inline constexpr int kFirstIndex[5] = {0, 0, 162, 174, 175};
+static_assert(kMethodCount == 175 && kMethods[161].slot == 164 && kMethods[162].iface == 2 &&
+                  kMethods[173].slot == 14 && kMethods[174].iface == 3,
+              "IApiServer has slots 3-164, IApiServer2 3-14, IApiServer3 3");
+
+// The method at a slot, or null.
+inline const Method *Find(int iface, int slot) {
+    if (iface < 1 || iface > 3 || slot < 3) return nullptr;
+    const int index = kFirstIndex[iface] + slot - 3;
+    return index < kFirstIndex[iface + 1] ? &kMethods[index] : nullptr;
+}
+
+// The record kind's name as the table writes it ("QuadList"), or null for a kind that is not a record.
+constexpr const char *RecordName(Param p) {
+    switch (p) {
+    case kWordPair: return "WordPair";
+    case kWordTriple: return "WordTriple";
+    case kWordQuad: return "WordQuad";
+    case kBlock24: return "Block24";
+    case kStringList: return "StringList";
+    case kWord32List: return "Word32List";
+    case kPairList: return "PairList";
+    case kByteList: return "ByteList";
+    case kQuadList: return "QuadList";
+    case kTextRecList: return "TextRecList";
+    case kLabelRecList: return "LabelRecList";
+    case kGroupRecList: return "GroupRecList";
+    case kTaggedItemList: return "TaggedItemList";
+    case kPropVals: return "PropVals";
+    case kTypedVal: return "TypedVal";
+    case kPropVal: return "PropVal";
+    default: return nullptr;
+    }
+}
+
+}  // namespace ovmethods
+
+#endif

@@ -1,0 +1,270 @@
+// Every proxy of the method table in every outcome of its call: no interface, success, a non-zero status,
+// a failed call and a busy server, and success while the server keeps its memory.
+#include "invoke.h"
+#include "records_check.h"
+#include "server_control.h"
+
+#include <malloc.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ovmethods;
+
+enum Scenario { kNoInterface, kSuccess, kNonZeroStatus, kFailed, kBusy, kKeepMemory };
+const char *const kScenarioNames[] = {"no interface", "success", "status 5", "E_FAIL", "busy", "server keeps memory"};
+
+const int32_t kErrnoBefore = 12345;
+const int32_t kServerStatus = 5;
+char kOldText[] = "the caller's text";
+
+bool HasStatus(const Method &m) {
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == kStatus) return true;
+    return false;
+}
+
+std::vector<Param> Outputs(const Method &m) {
+    std::vector<Param> out;
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == kString || IsRecord(m.param(i))) out.push_back(m.param(i));
+    return out;
+}
+
+int32_t ValueOf(const Method &m) { return 0x7000 + m.iface * 0x100 + m.slot; }
+
+struct ProxyCall {
+    const Method &m;
+    Scenario s;
+    CallArgs args;
+    char *text = kOldText;
+    PropVals *result = nullptr;
+    StringList lists[4];
+    int32_t serverResult = 0;  // what slots 159 and 160 fill
+    Outcome outcome;
+
+    ProxyCall(const Method &method, Scenario scenario) : m(method), s(scenario) {
+        static const char message[] = "message text";
+        int in = 0;
+        for (int i = 0; i < m.count(); ++i) {
+            const Param k = m.param(i);
+            if (!IsInput(k)) continue;
+            uint32_t word = static_cast<uint32_t>(m.iface << 24 | m.slot << 8 | (i + 1));
+            if (k == kInText) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(message));
+            if (k == kInResult) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&serverResult));
+            if (k == kInAddress) word = 0;  // the registration's sink and list
+            args.inputs[in++] = word;
+        }
+        for (StringList &l : lists) l = {0x99, reinterpret_cast<char **>(1)};
+        args.text = &text;
+        args.result = &result;
+        args.lists = lists;
+    }
+    bool called() const { return s != kNoInterface; }
+    bool succeeded() const { return s == kSuccess || s == kNonZeroStatus || s == kKeepMemory; }
+    bool statusZero() const { return s == kSuccess || s == kKeepMemory || !HasStatus(m); }
+};
+
+class ProxyTable : public ProxyTest {
+protected:
+    void program(const ProxyCall &r) {
+        OvTestAnswer a = {};
+        a.iface = r.m.iface;
+        a.slot = r.m.slot;
+        a.result = r.s == kFailed ? E_FAIL : r.s == kBusy ? RPC_E_SERVERCALL_RETRYLATER : S_OK;
+        a.writeStatus = r.succeeded();
+        a.status = r.s == kNonZeroStatus ? kServerStatus : 0;
+        a.writeValue = 1;
+        a.value = ValueOf(r.m);
+        const std::vector<Param> outputs = Outputs(r.m);
+        for (size_t i = 0; i < outputs.size(); ++i) a.outputs[i] = {1, SampleSource(outputs[i])};
+        answer(a);
+    }
+
+    void execute(ProxyCall &r, int index) {
+        IApiServer *held1 = ApiServer;
+        IApiServer2 *held2 = ApiServer2;
+        IApiServer3 *held3 = ApiServer3;
+        if (r.s == kNoInterface) {
+            if (r.m.iface == 1) ApiServer = nullptr;
+            if (r.m.iface == 2) ApiServer2 = nullptr;
+            if (r.m.iface == 3) ApiServer3 = nullptr;
+        }
+        KeepServerMemory = r.s == kKeepMemory;
+        ApiErrno = kErrnoBefore;
+        r.outcome = kInvokers[index](r.args);
+        KeepServerMemory = 0;
+        ApiServer = held1;
+        ApiServer2 = held2;
+        ApiServer3 = held3;
+    }
+
+    // The server saw one call with the inputs in order and the status as the family presets it.
+    void checkCall(const ProxyCall &r) {
+        const std::vector<OvTestCall> calls = control().calls();
+        if (!r.called()) {
+            EXPECT_TRUE(calls.empty());
+            return;
+        }
+        ASSERT_EQ(calls.size(), 1u);
+        const OvTestCall &c = calls[0];
+        EXPECT_EQ(c.iface, r.m.iface);
+        EXPECT_EQ(c.slot, r.m.slot);
+        int inputs = 0;
+        for (int i = 0; i < r.m.count(); ++i) inputs += IsInput(r.m.param(i));
+        ASSERT_EQ(c.inputCount, inputs);
+        for (int i = 0; i < inputs; ++i) EXPECT_EQ(c.inputs[i], r.args.inputs[i]) << "input " << i;
+        EXPECT_EQ(c.hasStatus, HasStatus(r.m) ? 1 : 0);
+        if (c.hasStatus) {
+            EXPECT_EQ(c.statusIn, r.m.family == 'G' || r.m.family == 'J' ? 0 : -1);
+        }
+    }
+
+    void checkErrno(const ProxyCall &r) {
+        int32_t expected = kErrnoBefore;
+        if (r.s == kNoInterface || r.s == kFailed) expected = -1;
+        if (r.s == kBusy) expected = -88;
+        if (r.s == kNonZeroStatus && HasStatus(r.m) && r.m.family != 'G' && r.m.family != 'J')
+            expected = kServerStatus;
+        EXPECT_EQ(ApiErrno, expected);
+    }
+
+    // A client's copy: the sample's contents, in blocks of the client's C heap that the server never had.
+    void checkCopy(Param kind, void *copy) {
+        std::vector<const void *> blocks;
+        EXPECT_EQ(CompareCopy(kind, copy, SampleRecord(kind), &blocks), "") << RecordName(kind);
+        EXPECT_EQ(static_cast<int>(blocks.size()), OwnedBlocks(kind, SampleRecord(kind)));
+        for (const void *b : blocks) {
+            EXPECT_EQ(control().isServerBlock(b), 0) << "a server block reached the client";
+            EXPECT_NE(_msize(const_cast<void *>(b)), static_cast<size_t>(-1)) << "not a block of the C heap";
+        }
+        ReleaseCopy(kind, copy);
+    }
+
+    void checkEmpty(Param kind, const void *record) {
+        const std::string zero(KindSize(kind), '\0');
+        EXPECT_EQ(std::string(static_cast<const char *>(record), KindSize(kind)), zero) << RecordName(kind);
+    }
+
+    // The result and the destinations, by family.
+    void checkResult(ProxyCall &r) {
+        const Method &m = r.m;
+        const bool ok = r.succeeded();
+        const bool zero = ok && r.statusZero();
+        const Outcome &o = r.outcome;
+        const std::vector<Param> outputs = Outputs(m);
+        const Param out = outputs.empty() ? kIn : outputs.back();
+        switch (m.family) {
+        case 'A':
+        case 'D': EXPECT_EQ(o.size, 0u); break;
+        case 'B': EXPECT_EQ(o.as<int32_t>(), ok ? ValueOf(m) : m.failure); break;
+        case 'C': EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus); break;
+        case 'E': EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0); break;
+        case 'F': EXPECT_EQ(o.as<int32_t>(), zero ? 1 : 0); break;
+        case 'G': EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1); break;
+        case 'H':
+            if (zero) {
+                EXPECT_EQ(CompareCopy(out, o.bytes, SampleRecord(out), nullptr), "");
+            } else {
+                checkEmpty(out, o.bytes);
+            }
+            break;
+        case 'J':
+            EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1);
+            if (ok) {
+                checkCopy(kString, &r.text);
+            } else {
+                EXPECT_EQ(r.text, kOldText);
+            }
+            break;
+        case 'K':
+        case 'L':
+        case 'M':
+        case 'N':
+        case 'P': {
+            EXPECT_EQ(o.size, KindSize(out));
+            if (zero) {
+                checkCopy(out, const_cast<unsigned char *>(o.bytes));
+            } else {
+                checkEmpty(out, o.bytes);
+            }
+            break;
+        }
+        case 'Q': {
+            const bool value = m.param(m.count() - 1) == kPropVals && m.param(m.count() - 2) == kValue;
+            if (value) {
+                EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0);
+            } else {
+                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
+            }
+            if (ok) {
+                ASSERT_NE(r.result, nullptr);
+                checkCopy(kPropVals, r.result);
+            } else {
+                EXPECT_EQ(r.result, nullptr);
+            }
+            break;
+        }
+        case 'R': {
+            if (outputs[0] == kWordQuad) {
+                if (zero) {
+                    EXPECT_EQ(CompareCopy(kWordQuad, o.bytes, SampleRecord(kWordQuad), nullptr), "");
+                } else {
+                    checkEmpty(kWordQuad, o.bytes);
+                }
+            } else {
+                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
+            }
+            int list = 0;
+            for (Param p : outputs) {
+                if (p != kStringList) continue;
+                StringList &l = r.lists[list++];
+                if (ok) {
+                    checkCopy(kStringList, &l);
+                } else {
+                    EXPECT_EQ(l.count, 0x99u);
+                    EXPECT_EQ(l.items, reinterpret_cast<char **>(1));
+                }
+            }
+            break;
+        }
+        default: ADD_FAILURE() << "family " << m.family;
+        }
+    }
+
+    // Every block the server handed out freed exactly once; none while the server keeps its memory.
+    void checkServerMemory(const ProxyCall &r) {
+        int blocks = 0;
+        if (r.succeeded())
+            for (Param p : Outputs(r.m))
+                if (OwnsMemory(p)) blocks += OwnedBlocks(p, SampleRecord(p));
+        const OvTestTaskMemory mem = control().taskMemory();
+        EXPECT_EQ(mem.handedOut, blocks);
+        EXPECT_EQ(mem.freed, r.s == kKeepMemory ? 0 : blocks);
+        EXPECT_EQ(mem.freedTwice, 0);
+    }
+};
+
+TEST_F(ProxyTable, EveryProxyInEveryOutcome) {
+    for (int index = 0; index < kMethodCount; ++index) {
+        const Method &m = kMethods[index];
+        for (Scenario s : {kNoInterface, kSuccess, kNonZeroStatus, kFailed, kBusy, kKeepMemory}) {
+            SCOPED_TRACE(std::string(kInterfaceNames[m.iface]) + "." + std::to_string(m.slot) + " family " +
+                         m.family + ", " + kScenarioNames[s]);
+            ProxyCall r(m, s);
+            control().resetTaskMemory();
+            TestServerDll::get().clear();
+            program(r);
+            execute(r, index);
+            checkCall(r);
+            checkErrno(r);
+            checkResult(r);
+            checkServerMemory(r);
+            if (HasFailure()) return;  // one method's report is enough
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+#include "testserver/answers.h"
+
+#include "testserver/records.h"
+#include "testserver/recorder.h"
+#include "testserver/task_memory.h"
+
+#include <objbase.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace ovtest {
+
+using namespace ovmethods;
+
+namespace {
+
+// The kinds of a method's string and record outputs, in order.
+int outputKinds(const Method &m, Param *kinds) {
+    int n = 0;
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == kString || IsRecord(m.param(i))) kinds[n++] = m.param(i);
+    return n;
+}
+
+// A slot's answer with its own copies of the output records, on the C heap.
+struct Stored {
+    OvTestAnswer answer;
+    void *records[OVTEST_MAX_OUTPUTS];
+};
+
+void *heapAlloc(size_t size) { return std::malloc(size ? size : 1); }
+void heapFree(void *block) { std::free(block); }
+
+OvTestAnswer firstAnswer(const Method &m) {
+    OvTestAnswer a = {};
+    a.iface = m.iface;
+    a.slot = m.slot;
+    a.result = S_OK;
+    a.writeStatus = 1;
+    a.writeValue = 1;
+    return a;
+}
+
+std::array<Stored, kMethodCount> &stored() {
+    static std::array<Stored, kMethodCount> table = [] {
+        std::array<Stored, kMethodCount> t = {};
+        for (int i = 0; i < kMethodCount; ++i) t[i].answer = firstAnswer(kMethods[i]);
+        return t;
+    }();
+    return table;
+}
+
+void releaseRecords(const Method &m, Stored &s) {
+    Param kinds[OVTEST_MAX_OUTPUTS];
+    const int n = outputKinds(m, kinds);
+    for (int i = 0; i < n; ++i) {
+        if (!s.records[i]) continue;
+        FreeRecord(kinds[i], s.records[i], heapFree);
+        std::free(s.records[i]);
+        s.records[i] = nullptr;
+    }
+}
+
+bool recording = true;
+
+// Blocks for outputs: counted while recording.
+void *serverAlloc(size_t size) { return recording ? ServerAlloc(size) : CoTaskMemAlloc(size); }
+
+std::string hex(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(v));
+    return text;
+}
+
+std::string inputText(Param kind, uintptr_t word) {
+    switch (kind) {
+    case kInText: return QuotedText(reinterpret_cast<const char *>(word));
+    case kInResult:
+    case kInAddress: return word ? "addr" : "null";
+    default: return std::to_string(static_cast<int32_t>(word));
+    }
+}
+
+}  // namespace
+
+int InstallAnswer(const OvTestAnswer &answer) {
+    const Method *m = Find(answer.iface, answer.slot);
+    if (!m) return -1;
+    Stored &s = stored()[static_cast<size_t>(m - kMethods)];
+    releaseRecords(*m, s);
+    s.answer = answer;
+    Param kinds[OVTEST_MAX_OUTPUTS];
+    const int n = outputKinds(*m, kinds);
+    for (int i = 0; i < OVTEST_MAX_OUTPUTS; ++i) {
+        OvTestOutput &out = s.answer.outputs[i];
+        if (i >= n || !out.write || !out.source) {
+            out.source = nullptr;
+            continue;
+        }
+        // For a string the source is the text itself; the server keeps its copy as a string pointer.
+        const char *text = static_cast<const char *>(answer.outputs[i].source);
+        const void *record = kinds[i] == kString ? static_cast<const void *>(&text) : answer.outputs[i].source;
+        s.records[i] = std::calloc(1, RecordSize(kinds[i]));
+        if (s.records[i]) CopyRecord(kinds[i], s.records[i], record, heapAlloc);
+        out.source = s.records[i];
+    }
+    return 0;
+}
+
+void ResetAnswers() {
+    for (int i = 0; i < kMethodCount; ++i) {
+        Stored &s = stored()[static_cast<size_t>(i)];
+        releaseRecords(kMethods[i], s);
+        s.answer = firstAnswer(kMethods[i]);
+    }
+}
+
+const OvTestAnswer &AnswerFor(const Method &method) { return stored()[static_cast<size_t>(&method - kMethods)].answer; }
+
+HRESULT Answer(const Method &m, const uintptr_t *words, const char *registration) {
+    const OvTestAnswer &a = AnswerFor(m);
+    OvTestCall call = {};
+    std::string line;
+    if (recording) {
+        call.iface = m.iface;
+        call.slot = m.slot;
+        line = std::string(kInterfaceNames[m.iface]) + "." + std::to_string(m.slot) + "(";
+        for (int i = 0; i < m.count(); ++i) {
+            const Param k = m.param(i);
+            if (IsInput(k)) {
+                if (call.inputCount) line += ",";
+                line += inputText(k, words[i]);
+                call.inputs[call.inputCount++] = static_cast<uint32_t>(words[i]);
+            } else if (k == kStatus) {
+                call.hasStatus = 1;
+                call.statusIn = *reinterpret_cast<const int32_t *>(words[i]);
+            }
+        }
+        line += ")";
+        if (call.hasStatus) line += " status=" + std::to_string(call.statusIn);
+        call.result = a.result;
+        line += " -> hr=" + hex(static_cast<uint32_t>(a.result));
+    }
+
+    const bool succeeded = SUCCEEDED(a.result);
+    int output = 0;
+    for (int i = 0; i < m.count(); ++i) {
+        const Param k = m.param(i);
+        void *target = reinterpret_cast<void *>(words[i]);
+        if (k == kStatus) {
+            if (a.writeStatus) *static_cast<int32_t *>(target) = a.status;
+            if (recording) line += " status=" + std::to_string(*static_cast<int32_t *>(target));
+        } else if (k == kValue || (k == kInResult && target)) {
+            if (a.writeValue) *static_cast<int32_t *>(target) = a.value;
+            if (recording)
+                line += std::string(k == kValue ? " value=" : " result=") +
+                        (a.writeValue ? std::to_string(a.value) : std::string("unwritten"));
+        } else if (k == kString || IsRecord(k)) {
+            const OvTestOutput &out = a.outputs[output++];
+            if (!succeeded) continue;
+            if (out.write) {
+                if (out.source)
+                    CopyRecord(k, target, out.source, serverAlloc);
+                else
+                    std::memset(target, 0, RecordSize(k));
+            }
+            if (recording) {
+                const std::string name = k == kString ? "string" : RecordName(k);
+                line += " " + (out.write ? (k == kString ? "string=" : "") + DescribeRecord(k, target)
+                                         : name + " unwritten");
+            }
+        }
+    }
+    if (recording) {
+        Recorder &r = Recorder::instance();
+        r.recordCall(call);
+        r.record(registration ? std::string(registration) : line);
+    }
+    return a.result;
+}
+
+void SetRecording(bool on) { recording = on; }
+bool Recording() { return recording; }
+
+}  // namespace ovtest

@@ -1,0 +1,33 @@
+// The answer of every slot (testserver/control.h), and the server's side of a call: recording it and
+// applying the slot's answer to the caller's parameters.
+#ifndef OV_TESTSERVER_ANSWERS_H
+#define OV_TESTSERVER_ANSWERS_H
+
+#include "api/method_table.h"
+#include "testserver/control.h"
+
+#include <cstdint>
+
+namespace ovtest {
+
+// Installs a slot's answer, copying its sources; the one function through which tests (the exports)
+// and scenario files program the server. Returns 0, or -1 for a slot that does not exist.
+int InstallAnswer(const OvTestAnswer &answer);
+
+// Every slot back to its first answer.
+void ResetAnswers();
+
+// The answer of a method; its output sources are the server's own copies.
+const OvTestAnswer &AnswerFor(const ovmethods::Method &method);
+
+// Records the call of `method` with its parameters as words (in order), applies its answer and returns
+// the answer's result. `registration` is the text line that replaces the generic one, when not null.
+HRESULT Answer(const ovmethods::Method &method, const uintptr_t *words, const char *registration);
+
+// Recording of calls and counting of task memory; on at start.
+void SetRecording(bool on);
+bool Recording();
+
+}  // namespace ovtest
+
+#endif
