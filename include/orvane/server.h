@@ -28,6 +28,8 @@ extern const CLSID CLSID_OvServerProxyStub;  /* the interfaces' proxy/stub facto
 
 /* The client-information list (a property list). */
 struct PropVals;
+/* The bytes the sink's GetResource hands out (orvane/api.h). */
+struct ByteList;
 
 typedef struct IApiServer IApiServer;
 typedef struct IApiServer2 IApiServer2;
@@ -48,7 +50,18 @@ Q_EXTERN_C_END
 struct IApiServerExt1 : public IUnknown {};
 struct IApiServerExt2 : public IUnknown {};
 struct IApiServerExt3 : public IUnknown {};
-struct IApiClientSink : public IUnknown {};
+/* The client's sink, which the server calls. Values are 32-bit; `name` of GetResource is a text or an
+   integer identifier (MAKEINTRESOURCE); the bytes it stores in `data` come from CoTaskMemAlloc and are
+   the caller's to free. */
+struct IApiClientSink : public IUnknown {
+    virtual HRESULT Q_WINAPI Initialize(int code) = 0;                                     /* slot 3 */
+    virtual HRESULT Q_WINAPI Quit(void) = 0;                                               /* slot 4 */
+    virtual HRESULT Q_WINAPI Command(int command) = 0;                                     /* slot 5 */
+    virtual HRESULT Q_WINAPI Message(long a, long b, long c) = 0;                          /* slot 6 */
+    virtual HRESULT Q_WINAPI DialogEvent(long a, long b, long c) = 0;                      /* slot 7 */
+    virtual HRESULT Q_WINAPI Notify(int number, long value, const char *text, long extra) = 0;  /* slot 8 */
+    virtual HRESULT Q_WINAPI GetResource(int type, const char *name, struct ByteList *data) = 0;  /* slot 9 */
+};
 
 #else
 
@@ -64,8 +77,20 @@ typedef struct IApiServerExt2Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt2); } IApiServe
 struct IApiServerExt2 { const IApiServerExt2Vtbl *lpVtbl; };
 typedef struct IApiServerExt3Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt3); } IApiServerExt3Vtbl;
 struct IApiServerExt3 { const IApiServerExt3Vtbl *lpVtbl; };
-typedef struct IApiClientSinkVtbl { Q_UNKNOWN_SLOTS(IApiClientSink); } IApiClientSinkVtbl;
+typedef struct IApiClientSinkVtbl {
+    Q_UNKNOWN_SLOTS(IApiClientSink);
+    HRESULT(Q_WINAPI *Initialize)(IApiClientSink *self, int code);
+    HRESULT(Q_WINAPI *Quit)(IApiClientSink *self);
+    HRESULT(Q_WINAPI *Command)(IApiClientSink *self, int command);
+    HRESULT(Q_WINAPI *Message)(IApiClientSink *self, long a, long b, long c);
+    HRESULT(Q_WINAPI *DialogEvent)(IApiClientSink *self, long a, long b, long c);
+    HRESULT(Q_WINAPI *Notify)(IApiClientSink *self, int number, long value, const char *text, long extra);
+    HRESULT(Q_WINAPI *GetResource)(IApiClientSink *self, int type, const char *name, struct ByteList *data);
+} IApiClientSinkVtbl;
 struct IApiClientSink { const IApiClientSinkVtbl *lpVtbl; };
+#if Q_ABI_CHECKS
+Q_STATIC_ASSERT(sizeof(IApiClientSinkVtbl) == 10 * sizeof(void *), "IApiClientSink has ten slots");
+#endif
 
 #undef Q_UNKNOWN_SLOTS
 

@@ -52,6 +52,14 @@ private:
         }
         ULONG STDMETHODCALLTYPE AddRef() override { return owner->AddRef(); }
         ULONG STDMETHODCALLTYPE Release() override { return owner->Release(); }
+        // The sink's own methods are not called by these tests.
+        HRESULT STDMETHODCALLTYPE Initialize(int) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Quit() override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Command(int) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Message(long, long, long) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE DialogEvent(long, long, long) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE Notify(int, long, const char *, long) override { return E_NOTIMPL; }
+        HRESULT STDMETHODCALLTYPE GetResource(int, const char *, struct ByteList *) override { return E_NOTIMPL; }
         TestSink *owner;
     } part_;
 };
