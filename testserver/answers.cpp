@@ -67,8 +67,7 @@ void releaseRecords(const Method &m, Stored &s) {
 
 bool recording = true;
 
-// Blocks for outputs: counted while recording.
-void *serverAlloc(size_t size) { return recording ? ServerAlloc(size) : CoTaskMemAlloc(size); }
+void *serverAlloc(size_t size) { return ServerAlloc(size); }
 
 std::string hex(uint32_t v) {
     char text[16];
@@ -183,7 +182,10 @@ HRESULT Answer(const Method &m, const uintptr_t *words, const char *registration
     return a.result;
 }
 
-void SetRecording(bool on) { recording = on; }
+void SetRecording(bool on) {
+    recording = on;
+    CountTaskMemory(on);
+}
 bool Recording() { return recording; }
 
 }  // namespace ovtest

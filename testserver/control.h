@@ -78,7 +78,8 @@ typedef void(WINAPI *OvTestSetOfferedFn)(int mask);
 typedef int(WINAPI *OvTestCallCountFn)(void);
 /* Copies call `index`; returns 0, or -1 when there is no such call. */
 typedef int(WINAPI *OvTestGetCallFn)(int index, OvTestCall *call);
-/* 0 stops recording calls (text and records), for benchmarks; 1 records again. */
+/* 0 stops recording calls (text and records) and counting task memory, so that the server allocates
+   nothing but its outputs (for benchmarks and for tests that count the client's heap); 1 starts again. */
 typedef void(WINAPI *OvTestSetRecordingFn)(int on);
 /* The counts since the last reset; resetting also forgets which blocks were handed out. */
 typedef void(WINAPI *OvTestGetTaskMemoryFn)(OvTestTaskMemory *counts);

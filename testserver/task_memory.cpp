@@ -8,6 +8,8 @@ namespace ovtest {
 
 namespace {
 
+bool counting = true;
+
 struct Accounts {
     OvTestTaskMemory counts = {0, 0, 0};
     std::set<const void *> live;     // handed out, not yet freed
@@ -36,11 +38,11 @@ public:
 
     SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
     void *STDMETHODCALLTYPE PostAlloc(void *actual) override {
-        if (actual) accounts().freed.erase(actual);  // the address is a new block now
+        if (actual && counting) accounts().freed.erase(actual);  // the address is a new block now
         return actual;
     }
     void *STDMETHODCALLTYPE PreFree(void *request, BOOL) override {
-        if (request) {
+        if (request && counting) {
             Accounts &a = accounts();
             if (a.live.erase(request)) {
                 ++a.counts.freed;
@@ -81,9 +83,11 @@ bool WatchTaskMemory() {
     return true;
 }
 
+void CountTaskMemory(bool on) { counting = on; }
+
 void *ServerAlloc(size_t size) {
     void *block = CoTaskMemAlloc(size);
-    if (!block) return nullptr;
+    if (!block || !counting) return block;
     Accounts &a = accounts();
     ++a.counts.handedOut;
     a.live.insert(block);

@@ -13,6 +13,10 @@ namespace ovtest {
 // calls the spy until the process ends. Returns false when COM refuses it.
 bool WatchTaskMemory();
 
+// Counting on (the start) or off. Off, the server's blocks are neither counted nor followed, and the
+// counting itself allocates nothing.
+void CountTaskMemory(bool on);
+
 // A block for an output, counted as handed out; null when the allocator fails.
 void *ServerAlloc(size_t size);
 

@@ -76,6 +76,7 @@ protected:
         ASSERT_NE(ApiServer3, nullptr);
         control().resetAnswers();
         control().resetTaskMemory();
+        control().setRecording(1);
         TestServerDll::get().clear();
         ApiErrno = 0;
         KeepServerMemory = 0;
