@@ -211,6 +211,8 @@ int Q_API Q_ChanWrite(const void *source, int size, int count, Channel *channel)
     channel->mode = CHANNEL_WRITING;
 
     const BYTE *s = static_cast<const BYTE *>(source);
+    if (channel->position == 0 && n >= kBuffer)  // an empty buffer is bypassed
+        return streamWrite(channel->stream, s, n) == n ? count : 0;
     int room = kBuffer - channel->position;
     int put = n < room ? n : room;
     std::memcpy(channel->buffer + channel->position, s, static_cast<size_t>(put));

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr char kConversions[] = "dioxXucsfeEgGp%n";
 constexpr int kSpecSize = 64;     // one specification for the C library, with its NUL
 constexpr int kOutputSize = 256;  // conversions up to 255 characters need no heap
 // Widths and precisions up to this are padded by the C library; above it the engine pads (mingw's
@@ -36,9 +35,20 @@ int libraryFormat(char *buffer, size_t size, const char *spec, ...) {
     return n;
 }
 
-bool isConversion(char c) { return c != '\0' && std::strchr(kConversions, c) != nullptr; }
+// The conversion set "dioxXucsfeEgGp%n".
+bool isConversion(char c) {
+    switch (c) {
+    case 'd': case 'i': case 'o': case 'x': case 'X': case 'u': case 'c': case 's':
+    case 'f': case 'e': case 'E': case 'g': case 'G': case 'p': case '%': case 'n': return true;
+    default: return false;
+    }
+}
 
 enum class Arg { None, Int, Int64, Double, Text, Pointer, Count };
+
+// Size modifiers as the engine passes them on: hh, h, ll (every 64-bit one), or none (l, z, t, I, I32,
+// and L, which floating conversions ignore).
+enum class Size { None, HH, H, LL };
 
 // One specification as printf reads it.
 struct Spec {
@@ -47,12 +57,14 @@ struct Spec {
     bool hasWidth = false, hasPrecision = false;
     long long width = 0, precision = 0;  // over INT_MAX: too large
     int stars = 0;                       // '*' fields, each taking an int
-    char size[4] = {};                   // "", "hh", "h", "ll" (64-bit), or "L" (ignored)
+    Size size = Size::None;
     char conversion = 0;
 };
 
-bool isIntegerConversion(char c) { return std::strchr("diouxX", c) != nullptr; }
-bool isFloatConversion(char c) { return std::strchr("eEfgG", c) != nullptr; }
+bool isIntegerConversion(char c) {
+    return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X';
+}
+bool isFloatConversion(char c) { return c == 'e' || c == 'E' || c == 'f' || c == 'g' || c == 'G'; }
 
 // Reads a decimal number; values over INT_MAX stay over it.
 long long readNumber(const char *&p) {
@@ -64,22 +76,28 @@ long long readNumber(const char *&p) {
     return v;
 }
 
-// Reads a size modifier; false when none of the known ones is there.
+// Reads a size modifier (hh h ll l L q j z t I64 I32 I); false when none is there.
 bool readSize(const char *&p, Spec &s) {
-    static const struct {
-        const char *text;
-        const char *canonical;
-    } sizes[] = {{"hh", "hh"}, {"h", "h"}, {"ll", "ll"}, {"l", ""}, {"L", "L"}, {"q", "ll"}, {"j", "ll"},
-                 {"z", ""},    {"t", ""},  {"I64", "ll"}, {"I32", ""}, {"I", ""}};
-    for (const auto &z : sizes) {
-        size_t n = std::strlen(z.text);
-        if (std::strncmp(p, z.text, n) == 0) {
-            std::strcpy(s.size, z.canonical);
-            p += n;
-            return true;
-        }
+    switch (*p) {
+    case 'h':
+        s.size = p[1] == 'h' ? Size::HH : Size::H;
+        p += p[1] == 'h' ? 2 : 1;
+        return true;
+    case 'l':
+        s.size = p[1] == 'l' ? Size::LL : Size::None;
+        p += p[1] == 'l' ? 2 : 1;
+        return true;
+    case 'q':
+    case 'j': s.size = Size::LL; ++p; return true;
+    case 'L':
+    case 'z':
+    case 't': ++p; return true;
+    case 'I':
+        if (p[1] == '6' && p[2] == '4') s.size = Size::LL;
+        p += (p[1] == '6' && p[2] == '4') || (p[1] == '3' && p[2] == '2') ? 3 : 1;
+        return true;
+    default: return false;
     }
-    return false;
 }
 
 // Parses the text between '%' and the conversion character at `end`.
@@ -118,10 +136,15 @@ Spec parseSpec(const char *p, const char *end) {
     return s;
 }
 
+// No flag, width or precision.
+bool isPlain(const Spec &s) {
+    return !s.minus && !s.plus && !s.space && !s.hash && !s.zero && !s.hasWidth && !s.hasPrecision;
+}
+
 // The argument that a conversion takes.
 Arg argumentOf(const Spec &s) {
     char c = s.conversion;
-    if (isIntegerConversion(c)) return std::strcmp(s.size, "ll") == 0 ? Arg::Int64 : Arg::Int;
+    if (isIntegerConversion(c)) return s.size == Size::LL ? Arg::Int64 : Arg::Int;
     if (c == 'c') return Arg::Int;
     if (isFloatConversion(c)) return Arg::Double;
     if (c == 's') return Arg::Text;
@@ -203,9 +226,10 @@ void composeSpec(char *out, const Spec &s, bool withWidth, bool withPrecision, b
         *o++ = '.';
         o = appendDecimal(o, s.precision);
     }
-    if (isIntegerConversion(s.conversion) && s.size[0] != 'L') {
-        std::strcpy(o, s.size);
-        o += std::strlen(s.size);
+    if (isIntegerConversion(s.conversion)) {
+        if (s.size == Size::HH || s.size == Size::H) *o++ = 'h';
+        if (s.size == Size::HH) *o++ = 'h';
+        if (s.size == Size::LL) *o++ = 'l', *o++ = 'l';
     }
     *o++ = s.conversion;
     *o = '\0';
@@ -285,10 +309,12 @@ int convertPadded(Output &out, const Spec &s, Arg kind, const Value &v) {
 void storeCount(const Spec &s, const void *target, int total) {
     if (!target) return;
     void *p = const_cast<void *>(target);
-    if (std::strcmp(s.size, "hh") == 0) *static_cast<signed char *>(p) = static_cast<signed char>(total);
-    else if (std::strcmp(s.size, "h") == 0) *static_cast<short *>(p) = static_cast<short>(total);
-    else if (std::strcmp(s.size, "ll") == 0) *static_cast<long long *>(p) = total;
-    else *static_cast<int32_t *>(p) = total;
+    switch (s.size) {
+    case Size::HH: *static_cast<signed char *>(p) = static_cast<signed char>(total); break;
+    case Size::H: *static_cast<short *>(p) = static_cast<short>(total); break;
+    case Size::LL: *static_cast<long long *>(p) = total; break;
+    case Size::None: *static_cast<int32_t *>(p) = total; break;
+    }
 }
 
 // Memory sink of Q_FormatTextMaxV.
@@ -301,7 +327,11 @@ int Q_API memorySink(void *user, const char *bytes, int count) {
     MemorySink *m = static_cast<MemorySink *>(user);
     int n = count < m->remaining ? count : m->remaining;
     if (n <= 0) return 0;
-    std::memcpy(m->position, bytes, static_cast<size_t>(n));
+    if (n < 16) {
+        for (int i = 0; i < n; ++i) m->position[i] = bytes[i];
+    } else {
+        std::memcpy(m->position, bytes, static_cast<size_t>(n));
+    }
     m->position += n;
     m->remaining -= n;
     return n;
@@ -318,13 +348,15 @@ int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_lis
     unsigned total = 0;  // sums wrap as the sink's int results would
     Output out;
     for (;;) {
-        const char *percent = std::strchr(p, '%');
+        const char *percent = p;
+        while (*percent && *percent != '%') ++percent;
+        const char *runEnd = percent;
+        if (!*percent) percent = nullptr;
         const char *conversion = nullptr;
         if (percent) {
             conversion = percent + 1;
             while (*conversion && !isConversion(*conversion)) ++conversion;
         }
-        const char *runEnd = percent ? percent : p + std::strlen(p);
         total += static_cast<unsigned>(sink(user, p, static_cast<int>(runEnd - p)));
         if (!percent || !*conversion) break;  // the end, or an unfinished specification: nothing of it
         p = conversion + 1;
@@ -358,6 +390,10 @@ int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_lis
         } else if (kind == Arg::None) {
             piece = "%";
             length = 1;
+        } else if (kind == Arg::Text && isPlain(s)) {
+            // The text itself is what the library would give: handed over as it stands.
+            piece = v.ptr ? static_cast<const char *>(v.ptr) : "";
+            length = static_cast<int>(std::strlen(piece));
         } else {
             char spec[kSpecSize];
             composeSpec(spec, s, true, true, true);

@@ -143,10 +143,11 @@ TEST(ChannelTest, TransfersOf512OrMoreBypassTheBuffer) {
     EXPECT_TRUE(w.writes.empty());
     EXPECT_EQ(Q_ChanSize(wc), 100u);  // counts them because it writes them out first
     EXPECT_EQ(w.writes, std::vector<ULONG>{100});
-    EXPECT_EQ(Q_ChanWrite(data.data() + 100, 1, 1500, wc), 1500);
-    EXPECT_EQ(w.writes, (std::vector<ULONG>{100, 512, 988}));
-    EXPECT_EQ(Q_ChanWrite(data.data() + 1600, 1, 1000, wc), 1000);
-    EXPECT_EQ(w.writes, (std::vector<ULONG>{100, 512, 988, 512}));
+    EXPECT_EQ(Q_ChanWrite(data.data() + 100, 1, 1500, wc), 1500);  // the buffer is empty: straight
+    EXPECT_EQ(w.writes, (std::vector<ULONG>{100, 1500}));
+    EXPECT_EQ(Q_ChanWrite(data.data() + 1600, 1, 10, wc), 10);
+    EXPECT_EQ(Q_ChanWrite(data.data() + 1610, 1, 990, wc), 990);  // fills the buffer, 488 stay
+    EXPECT_EQ(w.writes, (std::vector<ULONG>{100, 1500, 512}));
     EXPECT_EQ(wc->position, 488);
     EXPECT_EQ(Q_ChanTell(wc), 2600);
     EXPECT_EQ(Q_ChanClose(wc), 0);
@@ -502,12 +503,13 @@ TEST(ChannelTest, AStreamThatStopsTakingBytesNeverLosesThem) {
     EXPECT_EQ(Q_ChanClose(c2), -1);
     EXPECT_EQ(t.bytes, "ab");
 
-    // A large write, its rest straight to the stream: 0, and what the stream took is there.
+    // Large writes straight to the stream: 0, and what the stream took is there.
     TestStream u;
     u.writeRoom = 600;
     Channel *c3 = ChannelOn(&u, CHANNEL_MAY_WRITE);
-    EXPECT_EQ(Q_ChanWrite8(data.data(), 1300, c3), 0);
-    EXPECT_EQ(u.writes.size(), 3u);  // the full buffer, then the rest until a call takes nothing
+    EXPECT_EQ(Q_ChanWrite8(data.data(), 100, c3), 100);
+    EXPECT_EQ(Q_ChanWrite8(data.data() + 100, 1200, c3), 0);
+    EXPECT_EQ(u.writes, (std::vector<ULONG>{512, 788, 700}));  // the full buffer, the rest until none
     EXPECT_EQ(u.bytes, data.substr(0, 600));
     u.writeRoom = -1;
     EXPECT_EQ(Q_ChanClose(c3), 0);
