@@ -282,7 +282,7 @@ def server_params(m):
 
 
 def describe(m):
-    return "%d %s: %s" % (m.slot, m.family, ", ".join(
+    return "slot %d, family %s: %s" % (m.slot, m.family, ", ".join(
         "input" if p.kind == "in" else p.kind for p in m.params) or "none")
 
 
@@ -329,6 +329,11 @@ def write_server_methods(methods):
     return "\n".join(out)
 
 
+def result_type(m):
+    """The proxy's return type followed by what separates it from the name ("int32_t ", "char *")."""
+    return m.proxy_result if m.proxy_result.endswith("*") else m.proxy_result + " "
+
+
 def write_proxy_decls(methods):
     out = ["/* " + BANNER,
            "   Every proxy, by interface and slot, with its family (see orvane/proxies.h). */",
@@ -341,7 +346,7 @@ def write_proxy_decls(methods):
             if m.interface != iface:
                 continue
             params = ", ".join(p.replace("IUnknown *", "struct IUnknown *") for p in m.proxy_params)
-            decl = "%s Q_API %s(%s);" % (m.proxy_result, m.proxy, params or "void")
+            decl = "%sQ_API %s(%s);" % (result_type(m), m.proxy, params or "void")
             out.append("%-100s /* %s */" % (decl, m.family) if len(decl) <= 100 else decl + "  /* %s */" % m.family)
     out += ["", "Q_EXTERN_C_END", "", "#endif", ""]
     return "\n".join(out)
@@ -378,7 +383,7 @@ def write_proxies(methods):
                 continue
             params = ", ".join(m.proxy_params) or "void"
             ret = "" if m.proxy_result == "void" else "return "
-            out.append("%s Q_API %s(%s) {" % (m.proxy_result, m.proxy, params))
+            out.append("%sQ_API %s(%s) {" % (result_type(m), m.proxy, params))
             out.append("    %s%s;" % (ret, template_call(m)))
             out.append("}")
     out.append("")

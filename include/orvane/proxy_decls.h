@@ -52,8 +52,8 @@ WordPair Q_API Q_Api1Slot40(int32_t in1, int32_t in2, int32_t in3, int32_t in4, 
 QuadList Q_API Q_Api1Slot41(int32_t in1);                                                            /* M */
 int32_t Q_API Q_Api1Slot42(int32_t in1);                                                             /* B */
 StringList Q_API Q_Api1Slot43(void);                                                                 /* N */
-char * Q_API Q_Api1Slot44(int32_t in1);                                                              /* K */
-char * Q_API Q_Api1Slot45(int32_t in1);                                                              /* K */
+char *Q_API Q_Api1Slot44(int32_t in1);                                                               /* K */
+char *Q_API Q_Api1Slot45(int32_t in1);                                                               /* K */
 void Q_API Q_Api1Slot46(void);                                                                       /* A */
 int32_t Q_API Q_Api1Slot47(void);                                                                    /* C */
 int32_t Q_API Q_Api1Slot48(int32_t in1, int32_t in2);                                                /* C */
@@ -105,7 +105,7 @@ WordPair Q_API Q_Api1Slot93(int32_t in1, int32_t in2, int32_t in3);             
 void Q_API Q_Api1Slot94(int32_t in1, int32_t in2, int32_t in3, int32_t in4);                         /* D */
 WordQuad Q_API Q_Api1Slot95(int32_t in1, int32_t in2, int32_t in3);                                  /* H */
 void Q_API Q_Api1Slot96(int32_t in1, int32_t in2, int32_t in3, int32_t in4);                         /* D */
-char * Q_API Q_Api1Slot97(int32_t in1, int32_t in2, int32_t in3);                                    /* K */
+char *Q_API Q_Api1Slot97(int32_t in1, int32_t in2, int32_t in3);                                     /* K */
 void Q_API Q_Api1Slot98(int32_t in1, int32_t in2, int32_t in3, int32_t in4);                         /* D */
 StringList Q_API Q_Api1Slot99(int32_t in1, int32_t in2, int32_t in3);                                /* M */
 void Q_API Q_Api1Slot100(int32_t in1, int32_t in2, int32_t in3, int32_t in4);                        /* D */
@@ -163,8 +163,8 @@ int32_t Q_API Q_Api1Slot151(int32_t in1, int32_t in2);                          
 int32_t Q_API Q_Api1Slot152(int32_t in1, int32_t in2);                                               /* B */
 int32_t Q_API Q_Api1Slot153(int32_t in1, int32_t in2);                                               /* E */
 int32_t Q_API Q_Api1Slot154(void);                                                                   /* B */
-char * Q_API Q_Api1Slot155(void);                                                                    /* L */
-char * Q_API Q_Api1Slot156(void);                                                                    /* L */
+char *Q_API Q_Api1Slot155(void);                                                                     /* L */
+char *Q_API Q_Api1Slot156(void);                                                                     /* L */
 QuadList Q_API Q_Api1Slot157(int32_t in1);                                                           /* M */
 void Q_API Q_Api1Slot158(void);                                                                      /* A */
 void Q_API Q_Api1Slot159(int32_t in1, int32_t *result);                                              /* A */
@@ -180,7 +180,7 @@ WordQuad Q_API Q_Api2Slot4(int32_t in1, int32_t in2, int32_t in3, int32_t in4, S
 int32_t Q_API Q_Api2Slot5(int32_t in1, int32_t in2, int32_t in3);                                    /* C */
 int32_t Q_API Q_Api2Slot6(int32_t in1, int32_t in2, int32_t in3, int32_t in4, StringList *list);     /* R */
 int32_t Q_API Q_Api2Slot7(int32_t in1, int32_t in2, int32_t in3, int32_t in4);                       /* C */
-char * Q_API Q_Api2Slot8(int32_t in1);                                                               /* K */
+char *Q_API Q_Api2Slot8(int32_t in1);                                                                /* K */
 int32_t Q_API Q_Api2Slot9(int32_t in1);                                                              /* C */
 int32_t Q_API Q_Api2Slot10(int32_t in1, int32_t in2, StringList *list1, StringList *list2, StringList *list3, StringList *list4);  /* R */
 int32_t Q_API Q_Api2Slot11(int32_t in1, int32_t in2);                                                /* C */

@@ -33,361 +33,361 @@ struct PropVal;
 #if defined(__cplusplus) && !defined(CINTERFACE)
 
 struct IApiServer : public IUnknown {
-    /* 3 A: input, input, input */
+    /* slot 3, family A: input, input, input */
     virtual HRESULT Q_WINAPI RegisterClient(IUnknown *sink, unsigned long version, struct PropVals *info) = 0;
-    /* 4 B: value */
+    /* slot 4, family B: value */
     virtual HRESULT Q_WINAPI Slot4(int32_t *value) = 0;
-    /* 5 A: input */
+    /* slot 5, family A: input */
     virtual HRESULT Q_WINAPI Slot5(int32_t in1) = 0;
-    /* 6 B: input, value */
+    /* slot 6, family B: input, value */
     virtual HRESULT Q_WINAPI Slot6(int32_t in1, int32_t *value) = 0;
-    /* 7 C: input, status */
+    /* slot 7, family C: input, status */
     virtual HRESULT Q_WINAPI Slot7(int32_t in1, int32_t *status) = 0;
-    /* 8 C: input, input, status */
+    /* slot 8, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot8(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 9 E: input, input, status, value */
+    /* slot 9, family E: input, input, status, value */
     virtual HRESULT Q_WINAPI Slot9(int32_t in1, int32_t in2, int32_t *status, int32_t *value) = 0;
-    /* 10 C: input, input, status */
+    /* slot 10, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot10(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 11 C: input, input, input, input, input, status */
+    /* slot 11, family C: input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot11(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status) = 0;
-    /* 12 E: input, input, input, input, status, value */
+    /* slot 12, family E: input, input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot12(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, int32_t *value) = 0;
-    /* 13 E: input, input, status, value */
+    /* slot 13, family E: input, input, status, value */
     virtual HRESULT Q_WINAPI Slot13(int32_t in1, int32_t in2, int32_t *status, int32_t *value) = 0;
-    /* 14 C: input, input, status */
+    /* slot 14, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot14(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 15 C: input, input, status */
+    /* slot 15, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot15(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 16 E: input, input, input, status, value */
+    /* slot 16, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot16(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 17 C: input, input, status */
+    /* slot 17, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot17(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 18 C: input, input, input, input, input, input, status */
+    /* slot 18, family C: input, input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot18(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t *status) = 0;
-    /* 19 E: input, input, input, status, value */
+    /* slot 19, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot19(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 20 B: input, input, value */
+    /* slot 20, family B: input, input, value */
     virtual HRESULT Q_WINAPI Slot20(int32_t in1, int32_t in2, int32_t *value) = 0;
-    /* 21 G: status, input, input, input */
+    /* slot 21, family G: status, input, input, input */
     virtual HRESULT Q_WINAPI Slot21(int32_t *status, int32_t in1, int32_t in2, int32_t in3) = 0;
-    /* 22 J: status, string, input, input */
+    /* slot 22, family J: status, string, input, input */
     virtual HRESULT Q_WINAPI Slot22(int32_t *status, char **text, int32_t in1, int32_t in2) = 0;
-    /* 23 G: status, input, input, input, input */
+    /* slot 23, family G: status, input, input, input, input */
     virtual HRESULT Q_WINAPI Slot23(int32_t *status, int32_t in1, int32_t in2, int32_t in3, int32_t in4) = 0;
-    /* 24 C: input, status */
+    /* slot 24, family C: input, status */
     virtual HRESULT Q_WINAPI Slot24(const char *text, int32_t *status) = 0;
-    /* 25 J: status, string, input, input, input, input, input */
+    /* slot 25, family J: status, string, input, input, input, input, input */
     virtual HRESULT Q_WINAPI Slot25(int32_t *status, char **text, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5) = 0;
-    /* 26 G: status, input, input, input, input */
+    /* slot 26, family G: status, input, input, input, input */
     virtual HRESULT Q_WINAPI Slot26(int32_t *status, int32_t in1, int32_t in2, int32_t in3, int32_t in4) = 0;
-    /* 27 B: input, value */
+    /* slot 27, family B: input, value */
     virtual HRESULT Q_WINAPI Slot27(int32_t in1, int32_t *value) = 0;
-    /* 28 B: input, value */
+    /* slot 28, family B: input, value */
     virtual HRESULT Q_WINAPI Slot28(int32_t in1, int32_t *value) = 0;
-    /* 29 C: input, input, input, status */
+    /* slot 29, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot29(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 30 E: input, input, input, status, value */
+    /* slot 30, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot30(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 31 C: input, status */
+    /* slot 31, family C: input, status */
     virtual HRESULT Q_WINAPI Slot31(int32_t in1, int32_t *status) = 0;
-    /* 32 Q: input, input, status, value, PropVals */
+    /* slot 32, family Q: input, input, status, value, PropVals */
     virtual HRESULT Q_WINAPI Slot32(int32_t in1, int32_t in2, int32_t *status, int32_t *value, struct PropVals *out) = 0;
-    /* 33 Q: input, input, input, status, value, PropVals */
+    /* slot 33, family Q: input, input, input, status, value, PropVals */
     virtual HRESULT Q_WINAPI Slot33(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value, struct PropVals *out) = 0;
-    /* 34 E: input, input, input, input, input, input, input, input, input, input, status, value */
+    /* slot 34, family E: input, input, input, input, input, input, input, input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot34(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t in8, int32_t in9, int32_t in10, int32_t *status, int32_t *value) = 0;
-    /* 35 C: input, input, status */
+    /* slot 35, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot35(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 36 C: input, status */
+    /* slot 36, family C: input, status */
     virtual HRESULT Q_WINAPI Slot36(int32_t in1, int32_t *status) = 0;
-    /* 37 Q: input, input, input, input, status, value, PropVals */
+    /* slot 37, family Q: input, input, input, input, status, value, PropVals */
     virtual HRESULT Q_WINAPI Slot37(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, int32_t *value, struct PropVals *out) = 0;
-    /* 38 C: input, input, input, status */
+    /* slot 38, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot38(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 39 C: input, input, input, status */
+    /* slot 39, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot39(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 40 H: input, input, input, input, input, input, input, status, WordPair */
+    /* slot 40, family H: input, input, input, input, input, input, input, status, WordPair */
     virtual HRESULT Q_WINAPI Slot40(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t *status, struct WordPair *out) = 0;
-    /* 41 M: input, status, QuadList */
+    /* slot 41, family M: input, status, QuadList */
     virtual HRESULT Q_WINAPI Slot41(int32_t in1, int32_t *status, struct QuadList *out) = 0;
-    /* 42 B: input, value */
+    /* slot 42, family B: input, value */
     virtual HRESULT Q_WINAPI Slot42(int32_t in1, int32_t *value) = 0;
-    /* 43 N: StringList */
+    /* slot 43, family N: StringList */
     virtual HRESULT Q_WINAPI Slot43(struct StringList *out) = 0;
-    /* 44 K: input, status, string */
+    /* slot 44, family K: input, status, string */
     virtual HRESULT Q_WINAPI Slot44(int32_t in1, int32_t *status, char **text) = 0;
-    /* 45 K: input, status, string */
+    /* slot 45, family K: input, status, string */
     virtual HRESULT Q_WINAPI Slot45(int32_t in1, int32_t *status, char **text) = 0;
-    /* 46 A: none */
+    /* slot 46, family A: none */
     virtual HRESULT Q_WINAPI Slot46() = 0;
-    /* 47 C: status */
+    /* slot 47, family C: status */
     virtual HRESULT Q_WINAPI Slot47(int32_t *status) = 0;
-    /* 48 C: input, input, status */
+    /* slot 48, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot48(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 49 C: input, input, status */
+    /* slot 49, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot49(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 50 C: input, input, status */
+    /* slot 50, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot50(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 51 C: input, input, status */
+    /* slot 51, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot51(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 52 C: input, input, status */
+    /* slot 52, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot52(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 53 C: input, input, input, status */
+    /* slot 53, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot53(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 54 C: input, input, status */
+    /* slot 54, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot54(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 55 Q: input, input, input, status, PropVals */
+    /* slot 55, family Q: input, input, input, status, PropVals */
     virtual HRESULT Q_WINAPI Slot55(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PropVals *out) = 0;
-    /* 56 C: input, input, status */
+    /* slot 56, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot56(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 57 C: input, input, status */
+    /* slot 57, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot57(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 58 C: input, status */
+    /* slot 58, family C: input, status */
     virtual HRESULT Q_WINAPI Slot58(int32_t in1, int32_t *status) = 0;
-    /* 59 C: input, status */
+    /* slot 59, family C: input, status */
     virtual HRESULT Q_WINAPI Slot59(int32_t in1, int32_t *status) = 0;
-    /* 60 C: input, status */
+    /* slot 60, family C: input, status */
     virtual HRESULT Q_WINAPI Slot60(int32_t in1, int32_t *status) = 0;
-    /* 61 C: input, status */
+    /* slot 61, family C: input, status */
     virtual HRESULT Q_WINAPI Slot61(int32_t in1, int32_t *status) = 0;
-    /* 62 C: input, status */
+    /* slot 62, family C: input, status */
     virtual HRESULT Q_WINAPI Slot62(int32_t in1, int32_t *status) = 0;
-    /* 63 C: input, status */
+    /* slot 63, family C: input, status */
     virtual HRESULT Q_WINAPI Slot63(int32_t in1, int32_t *status) = 0;
-    /* 64 C: input, input, status */
+    /* slot 64, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot64(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 65 C: input, status */
+    /* slot 65, family C: input, status */
     virtual HRESULT Q_WINAPI Slot65(int32_t in1, int32_t *status) = 0;
-    /* 66 C: input, status */
+    /* slot 66, family C: input, status */
     virtual HRESULT Q_WINAPI Slot66(int32_t in1, int32_t *status) = 0;
-    /* 67 C: input, input, status */
+    /* slot 67, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot67(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 68 E: input, input, input, status, value */
+    /* slot 68, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot68(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 69 E: input, input, input, status, value */
+    /* slot 69, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot69(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 70 E: input, input, input, status, value */
+    /* slot 70, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot70(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 71 E: input, input, input, status, value */
+    /* slot 71, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot71(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 72 E: input, input, input, status, value */
+    /* slot 72, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot72(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 73 H: input, input, input, status, WordPair */
+    /* slot 73, family H: input, input, input, status, WordPair */
     virtual HRESULT Q_WINAPI Slot73(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordPair *out) = 0;
-    /* 74 C: input, input, status */
+    /* slot 74, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot74(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 75 C: input, input, input, status */
+    /* slot 75, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot75(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 76 E: input, input, input, status, value */
+    /* slot 76, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot76(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 77 E: input, input, input, input, status, value */
+    /* slot 77, family E: input, input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot77(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, int32_t *value) = 0;
-    /* 78 F: input, input, status */
+    /* slot 78, family F: input, input, status */
     virtual HRESULT Q_WINAPI Slot78(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 79 P: input, input, input, status, TypedVal */
+    /* slot 79, family P: input, input, input, status, TypedVal */
     virtual HRESULT Q_WINAPI Slot79(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TypedVal *out) = 0;
-    /* 80 D: input, input, input, input, status */
+    /* slot 80, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot80(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 81 P: input, input, input, status, PropVal */
+    /* slot 81, family P: input, input, input, status, PropVal */
     virtual HRESULT Q_WINAPI Slot81(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PropVal *out) = 0;
-    /* 82 D: input, input, input, status */
+    /* slot 82, family D: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot82(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 83 M: input, input, status, PropVals */
+    /* slot 83, family M: input, input, status, PropVals */
     virtual HRESULT Q_WINAPI Slot83(int32_t in1, int32_t in2, int32_t *status, struct PropVals *out) = 0;
-    /* 84 D: input, input, input, status */
+    /* slot 84, family D: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot84(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 85 E: input, input, input, status, value */
+    /* slot 85, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot85(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 86 D: input, input, input, input, status */
+    /* slot 86, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot86(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 87 M: input, input, input, status, Word32List */
+    /* slot 87, family M: input, input, input, status, Word32List */
     virtual HRESULT Q_WINAPI Slot87(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct Word32List *out) = 0;
-    /* 88 D: input, input, input, input, status */
+    /* slot 88, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot88(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 89 E: input, input, input, status, value */
+    /* slot 89, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot89(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 90 D: input, input, input, input, status */
+    /* slot 90, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot90(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 91 E: input, input, input, status, value */
+    /* slot 91, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot91(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 92 D: input, input, input, input, status */
+    /* slot 92, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot92(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 93 H: input, input, input, status, WordPair */
+    /* slot 93, family H: input, input, input, status, WordPair */
     virtual HRESULT Q_WINAPI Slot93(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordPair *out) = 0;
-    /* 94 D: input, input, input, input, status */
+    /* slot 94, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot94(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 95 H: input, input, input, status, WordQuad */
+    /* slot 95, family H: input, input, input, status, WordQuad */
     virtual HRESULT Q_WINAPI Slot95(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordQuad *out) = 0;
-    /* 96 D: input, input, input, input, status */
+    /* slot 96, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot96(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 97 K: input, input, input, status, string */
+    /* slot 97, family K: input, input, input, status, string */
     virtual HRESULT Q_WINAPI Slot97(int32_t in1, int32_t in2, int32_t in3, int32_t *status, char **text) = 0;
-    /* 98 D: input, input, input, input, status */
+    /* slot 98, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot98(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 99 M: input, input, input, status, StringList */
+    /* slot 99, family M: input, input, input, status, StringList */
     virtual HRESULT Q_WINAPI Slot99(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct StringList *out) = 0;
-    /* 100 D: input, input, input, input, status */
+    /* slot 100, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot100(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 101 M: input, input, input, status, Word32List */
+    /* slot 101, family M: input, input, input, status, Word32List */
     virtual HRESULT Q_WINAPI Slot101(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct Word32List *out) = 0;
-    /* 102 D: input, input, input, input, status */
+    /* slot 102, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot102(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 103 M: input, input, input, status, PairList */
+    /* slot 103, family M: input, input, input, status, PairList */
     virtual HRESULT Q_WINAPI Slot103(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PairList *out) = 0;
-    /* 104 D: input, input, input, input, status */
+    /* slot 104, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot104(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 105 M: input, input, input, status, TextRecList */
+    /* slot 105, family M: input, input, input, status, TextRecList */
     virtual HRESULT Q_WINAPI Slot105(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TextRecList *out) = 0;
-    /* 106 D: input, input, input, input, status */
+    /* slot 106, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot106(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 107 M: input, input, input, status, ByteList */
+    /* slot 107, family M: input, input, input, status, ByteList */
     virtual HRESULT Q_WINAPI Slot107(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct ByteList *out) = 0;
-    /* 108 D: input, input, input, input, status */
+    /* slot 108, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot108(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 109 M: input, input, input, status, TaggedItemList */
+    /* slot 109, family M: input, input, input, status, TaggedItemList */
     virtual HRESULT Q_WINAPI Slot109(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TaggedItemList *out) = 0;
-    /* 110 M: input, input, input, status, TaggedItemList */
+    /* slot 110, family M: input, input, input, status, TaggedItemList */
     virtual HRESULT Q_WINAPI Slot110(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TaggedItemList *out) = 0;
-    /* 111 M: input, input, input, input, status, TaggedItemList */
+    /* slot 111, family M: input, input, input, input, status, TaggedItemList */
     virtual HRESULT Q_WINAPI Slot111(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, struct TaggedItemList *out) = 0;
-    /* 112 M: input, input, input, input, status, TaggedItemList */
+    /* slot 112, family M: input, input, input, input, status, TaggedItemList */
     virtual HRESULT Q_WINAPI Slot112(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, struct TaggedItemList *out) = 0;
-    /* 113 M: input, input, input, status, PairList */
+    /* slot 113, family M: input, input, input, status, PairList */
     virtual HRESULT Q_WINAPI Slot113(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PairList *out) = 0;
-    /* 114 H: input, input, status, WordPair */
+    /* slot 114, family H: input, input, status, WordPair */
     virtual HRESULT Q_WINAPI Slot114(int32_t in1, int32_t in2, int32_t *status, struct WordPair *out) = 0;
-    /* 115 H: input, input, status, WordTriple */
+    /* slot 115, family H: input, input, status, WordTriple */
     virtual HRESULT Q_WINAPI Slot115(int32_t in1, int32_t in2, int32_t *status, struct WordTriple *out) = 0;
-    /* 116 M: input, input, input, status, GroupRecList */
+    /* slot 116, family M: input, input, input, status, GroupRecList */
     virtual HRESULT Q_WINAPI Slot116(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct GroupRecList *out) = 0;
-    /* 117 D: input, input, input, input, status */
+    /* slot 117, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot117(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 118 M: input, input, input, status, LabelRecList */
+    /* slot 118, family M: input, input, input, status, LabelRecList */
     virtual HRESULT Q_WINAPI Slot118(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct LabelRecList *out) = 0;
-    /* 119 D: input, input, input, input, status */
+    /* slot 119, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot119(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 120 H: input, input, input, status, Block24 */
+    /* slot 120, family H: input, input, input, status, Block24 */
     virtual HRESULT Q_WINAPI Slot120(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct Block24 *out) = 0;
-    /* 121 D: input, input, input, input, status */
+    /* slot 121, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot121(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 122 C: input, input, input, input, status */
+    /* slot 122, family C: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot122(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 123 D: input, status */
+    /* slot 123, family D: input, status */
     virtual HRESULT Q_WINAPI Slot123(int32_t in1, int32_t *status) = 0;
-    /* 124 D: input, status */
+    /* slot 124, family D: input, status */
     virtual HRESULT Q_WINAPI Slot124(int32_t in1, int32_t *status) = 0;
-    /* 125 D: input, status */
+    /* slot 125, family D: input, status */
     virtual HRESULT Q_WINAPI Slot125(int32_t in1, int32_t *status) = 0;
-    /* 126 D: input, input, status */
+    /* slot 126, family D: input, input, status */
     virtual HRESULT Q_WINAPI Slot126(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 127 D: input, status */
+    /* slot 127, family D: input, status */
     virtual HRESULT Q_WINAPI Slot127(int32_t in1, int32_t *status) = 0;
-    /* 128 D: input, status */
+    /* slot 128, family D: input, status */
     virtual HRESULT Q_WINAPI Slot128(int32_t in1, int32_t *status) = 0;
-    /* 129 D: input, status */
+    /* slot 129, family D: input, status */
     virtual HRESULT Q_WINAPI Slot129(int32_t in1, int32_t *status) = 0;
-    /* 130 E: input, input, input, status, value */
+    /* slot 130, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot130(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 131 C: input, input, input, status */
+    /* slot 131, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot131(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 132 E: input, input, input, status, value */
+    /* slot 132, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot132(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 133 E: input, input, input, status, value */
+    /* slot 133, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot133(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 134 E: input, input, input, status, value */
+    /* slot 134, family E: input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot134(int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value) = 0;
-    /* 135 C: input, input, input, input, status */
+    /* slot 135, family C: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot135(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 136 C: input, input, input, input, input, status */
+    /* slot 136, family C: input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot136(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status) = 0;
-    /* 137 C: input, input, input, input, input, input, status */
+    /* slot 137, family C: input, input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot137(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t *status) = 0;
-    /* 138 C: input, input, input, input, input, input, status */
+    /* slot 138, family C: input, input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot138(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t *status) = 0;
-    /* 139 C: input, input, input, input, input, status */
+    /* slot 139, family C: input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot139(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status) = 0;
-    /* 140 E: input, input, input, input, input, input, input, status, value */
+    /* slot 140, family E: input, input, input, input, input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot140(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t *status, int32_t *value) = 0;
-    /* 141 P: input, input, input, status, TypedVal */
+    /* slot 141, family P: input, input, input, status, TypedVal */
     virtual HRESULT Q_WINAPI Slot141(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TypedVal *out) = 0;
-    /* 142 D: input, input, input, input, status */
+    /* slot 142, family D: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot142(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 143 P: input, input, input, status, PropVal */
+    /* slot 143, family P: input, input, input, status, PropVal */
     virtual HRESULT Q_WINAPI Slot143(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PropVal *out) = 0;
-    /* 144 D: input, input, input, status */
+    /* slot 144, family D: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot144(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 145 M: input, input, status, PropVals */
+    /* slot 145, family M: input, input, status, PropVals */
     virtual HRESULT Q_WINAPI Slot145(int32_t in1, int32_t in2, int32_t *status, struct PropVals *out) = 0;
-    /* 146 D: input, input, input, status */
+    /* slot 146, family D: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot146(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 147 H: input, input, input, status, WordPair */
+    /* slot 147, family H: input, input, input, status, WordPair */
     virtual HRESULT Q_WINAPI Slot147(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordPair *out) = 0;
-    /* 148 H: input, input, input, status, WordQuad */
+    /* slot 148, family H: input, input, input, status, WordQuad */
     virtual HRESULT Q_WINAPI Slot148(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordQuad *out) = 0;
-    /* 149 C: input, input, status */
+    /* slot 149, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot149(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 150 E: input, input, status, value */
+    /* slot 150, family E: input, input, status, value */
     virtual HRESULT Q_WINAPI Slot150(int32_t in1, int32_t in2, int32_t *status, int32_t *value) = 0;
-    /* 151 B: input, input, value */
+    /* slot 151, family B: input, input, value */
     virtual HRESULT Q_WINAPI Slot151(int32_t in1, int32_t in2, int32_t *value) = 0;
-    /* 152 B: input, input, value */
+    /* slot 152, family B: input, input, value */
     virtual HRESULT Q_WINAPI Slot152(int32_t in1, int32_t in2, int32_t *value) = 0;
-    /* 153 E: input, input, status, value */
+    /* slot 153, family E: input, input, status, value */
     virtual HRESULT Q_WINAPI Slot153(int32_t in1, int32_t in2, int32_t *status, int32_t *value) = 0;
-    /* 154 B: value */
+    /* slot 154, family B: value */
     virtual HRESULT Q_WINAPI Slot154(int32_t *value) = 0;
-    /* 155 L: string */
+    /* slot 155, family L: string */
     virtual HRESULT Q_WINAPI Slot155(char **text) = 0;
-    /* 156 L: string */
+    /* slot 156, family L: string */
     virtual HRESULT Q_WINAPI Slot156(char **text) = 0;
-    /* 157 M: input, status, QuadList */
+    /* slot 157, family M: input, status, QuadList */
     virtual HRESULT Q_WINAPI Slot157(int32_t in1, int32_t *status, struct QuadList *out) = 0;
-    /* 158 A: none */
+    /* slot 158, family A: none */
     virtual HRESULT Q_WINAPI Slot158() = 0;
-    /* 159 A: input, input */
+    /* slot 159, family A: input, input */
     virtual HRESULT Q_WINAPI Slot159(int32_t in1, int32_t *result) = 0;
-    /* 160 A: input, input */
+    /* slot 160, family A: input, input */
     virtual HRESULT Q_WINAPI Slot160(int32_t in1, int32_t *result) = 0;
-    /* 161 B: value */
+    /* slot 161, family B: value */
     virtual HRESULT Q_WINAPI Slot161(int32_t *value) = 0;
-    /* 162 B: input, value */
+    /* slot 162, family B: input, value */
     virtual HRESULT Q_WINAPI Slot162(int32_t in1, int32_t *value) = 0;
-    /* 163 B: input, input, value */
+    /* slot 163, family B: input, input, value */
     virtual HRESULT Q_WINAPI Slot163(int32_t in1, int32_t in2, int32_t *value) = 0;
-    /* 164 E: input, input, input, input, input, status, value */
+    /* slot 164, family E: input, input, input, input, input, status, value */
     virtual HRESULT Q_WINAPI Slot164(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status, int32_t *value) = 0;
 };
 
 struct IApiServer2 : public IUnknown {
-    /* 3 H: input, input, input, status, WordQuad */
+    /* slot 3, family H: input, input, input, status, WordQuad */
     virtual HRESULT Q_WINAPI Slot3(int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordQuad *out) = 0;
-    /* 4 R: input, input, input, WordQuad, status, input, StringList */
+    /* slot 4, family R: input, input, input, WordQuad, status, input, StringList */
     virtual HRESULT Q_WINAPI Slot4(int32_t in1, int32_t in2, int32_t in3, struct WordQuad *out1, int32_t *status, int32_t in4, struct StringList *out2) = 0;
-    /* 5 C: input, input, input, status */
+    /* slot 5, family C: input, input, input, status */
     virtual HRESULT Q_WINAPI Slot5(int32_t in1, int32_t in2, int32_t in3, int32_t *status) = 0;
-    /* 6 R: input, input, input, input, StringList, status */
+    /* slot 6, family R: input, input, input, input, StringList, status */
     virtual HRESULT Q_WINAPI Slot6(int32_t in1, int32_t in2, int32_t in3, int32_t in4, struct StringList *out, int32_t *status) = 0;
-    /* 7 C: input, input, input, input, status */
+    /* slot 7, family C: input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot7(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status) = 0;
-    /* 8 K: input, status, string */
+    /* slot 8, family K: input, status, string */
     virtual HRESULT Q_WINAPI Slot8(int32_t in1, int32_t *status, char **text) = 0;
-    /* 9 C: input, status */
+    /* slot 9, family C: input, status */
     virtual HRESULT Q_WINAPI Slot9(int32_t in1, int32_t *status) = 0;
-    /* 10 R: input, input, StringList, StringList, StringList, StringList, status */
+    /* slot 10, family R: input, input, StringList, StringList, StringList, StringList, status */
     virtual HRESULT Q_WINAPI Slot10(int32_t in1, int32_t in2, struct StringList *out1, struct StringList *out2, struct StringList *out3, struct StringList *out4, int32_t *status) = 0;
-    /* 11 C: input, input, status */
+    /* slot 11, family C: input, input, status */
     virtual HRESULT Q_WINAPI Slot11(int32_t in1, int32_t in2, int32_t *status) = 0;
-    /* 12 C: input, status */
+    /* slot 12, family C: input, status */
     virtual HRESULT Q_WINAPI Slot12(int32_t in1, int32_t *status) = 0;
-    /* 13 C: input, input, input, input, input, input, input, input, input, input, status */
+    /* slot 13, family C: input, input, input, input, input, input, input, input, input, input, status */
     virtual HRESULT Q_WINAPI Slot13(int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t in8, int32_t in9, int32_t in10, int32_t *status) = 0;
-    /* 14 E: input, status, value */
+    /* slot 14, family E: input, status, value */
     virtual HRESULT Q_WINAPI Slot14(int32_t in1, int32_t *status, int32_t *value) = 0;
 };
 
 struct IApiServer3 : public IUnknown {
-    /* 3 Q: input, input, PropVals, status */
+    /* slot 3, family Q: input, input, PropVals, status */
     virtual HRESULT Q_WINAPI Slot3(int32_t in1, int32_t in2, struct PropVals *out, int32_t *status) = 0;
 };
 
@@ -397,329 +397,329 @@ typedef struct IApiServerVtbl {
     HRESULT(Q_WINAPI *QueryInterface)(IApiServer *self, REFIID iid, void **object);
     ULONG(Q_WINAPI *AddRef)(IApiServer *self);
     ULONG(Q_WINAPI *Release)(IApiServer *self);
-    /* 3 A: input, input, input */
+    /* slot 3, family A: input, input, input */
     HRESULT(Q_WINAPI *RegisterClient)(IApiServer *self, IUnknown *sink, unsigned long version, struct PropVals *info);
-    /* 4 B: value */
+    /* slot 4, family B: value */
     HRESULT(Q_WINAPI *Slot4)(IApiServer *self, int32_t *value);
-    /* 5 A: input */
+    /* slot 5, family A: input */
     HRESULT(Q_WINAPI *Slot5)(IApiServer *self, int32_t in1);
-    /* 6 B: input, value */
+    /* slot 6, family B: input, value */
     HRESULT(Q_WINAPI *Slot6)(IApiServer *self, int32_t in1, int32_t *value);
-    /* 7 C: input, status */
+    /* slot 7, family C: input, status */
     HRESULT(Q_WINAPI *Slot7)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 8 C: input, input, status */
+    /* slot 8, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot8)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 9 E: input, input, status, value */
+    /* slot 9, family E: input, input, status, value */
     HRESULT(Q_WINAPI *Slot9)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, int32_t *value);
-    /* 10 C: input, input, status */
+    /* slot 10, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot10)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 11 C: input, input, input, input, input, status */
+    /* slot 11, family C: input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot11)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status);
-    /* 12 E: input, input, input, input, status, value */
+    /* slot 12, family E: input, input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot12)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, int32_t *value);
-    /* 13 E: input, input, status, value */
+    /* slot 13, family E: input, input, status, value */
     HRESULT(Q_WINAPI *Slot13)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, int32_t *value);
-    /* 14 C: input, input, status */
+    /* slot 14, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot14)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 15 C: input, input, status */
+    /* slot 15, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot15)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 16 E: input, input, input, status, value */
+    /* slot 16, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot16)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 17 C: input, input, status */
+    /* slot 17, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot17)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 18 C: input, input, input, input, input, input, status */
+    /* slot 18, family C: input, input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot18)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t *status);
-    /* 19 E: input, input, input, status, value */
+    /* slot 19, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot19)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 20 B: input, input, value */
+    /* slot 20, family B: input, input, value */
     HRESULT(Q_WINAPI *Slot20)(IApiServer *self, int32_t in1, int32_t in2, int32_t *value);
-    /* 21 G: status, input, input, input */
+    /* slot 21, family G: status, input, input, input */
     HRESULT(Q_WINAPI *Slot21)(IApiServer *self, int32_t *status, int32_t in1, int32_t in2, int32_t in3);
-    /* 22 J: status, string, input, input */
+    /* slot 22, family J: status, string, input, input */
     HRESULT(Q_WINAPI *Slot22)(IApiServer *self, int32_t *status, char **text, int32_t in1, int32_t in2);
-    /* 23 G: status, input, input, input, input */
+    /* slot 23, family G: status, input, input, input, input */
     HRESULT(Q_WINAPI *Slot23)(IApiServer *self, int32_t *status, int32_t in1, int32_t in2, int32_t in3, int32_t in4);
-    /* 24 C: input, status */
+    /* slot 24, family C: input, status */
     HRESULT(Q_WINAPI *Slot24)(IApiServer *self, const char *text, int32_t *status);
-    /* 25 J: status, string, input, input, input, input, input */
+    /* slot 25, family J: status, string, input, input, input, input, input */
     HRESULT(Q_WINAPI *Slot25)(IApiServer *self, int32_t *status, char **text, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5);
-    /* 26 G: status, input, input, input, input */
+    /* slot 26, family G: status, input, input, input, input */
     HRESULT(Q_WINAPI *Slot26)(IApiServer *self, int32_t *status, int32_t in1, int32_t in2, int32_t in3, int32_t in4);
-    /* 27 B: input, value */
+    /* slot 27, family B: input, value */
     HRESULT(Q_WINAPI *Slot27)(IApiServer *self, int32_t in1, int32_t *value);
-    /* 28 B: input, value */
+    /* slot 28, family B: input, value */
     HRESULT(Q_WINAPI *Slot28)(IApiServer *self, int32_t in1, int32_t *value);
-    /* 29 C: input, input, input, status */
+    /* slot 29, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot29)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 30 E: input, input, input, status, value */
+    /* slot 30, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot30)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 31 C: input, status */
+    /* slot 31, family C: input, status */
     HRESULT(Q_WINAPI *Slot31)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 32 Q: input, input, status, value, PropVals */
+    /* slot 32, family Q: input, input, status, value, PropVals */
     HRESULT(Q_WINAPI *Slot32)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, int32_t *value, struct PropVals *out);
-    /* 33 Q: input, input, input, status, value, PropVals */
+    /* slot 33, family Q: input, input, input, status, value, PropVals */
     HRESULT(Q_WINAPI *Slot33)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value, struct PropVals *out);
-    /* 34 E: input, input, input, input, input, input, input, input, input, input, status, value */
+    /* slot 34, family E: input, input, input, input, input, input, input, input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot34)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t in8, int32_t in9, int32_t in10, int32_t *status, int32_t *value);
-    /* 35 C: input, input, status */
+    /* slot 35, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot35)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 36 C: input, status */
+    /* slot 36, family C: input, status */
     HRESULT(Q_WINAPI *Slot36)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 37 Q: input, input, input, input, status, value, PropVals */
+    /* slot 37, family Q: input, input, input, input, status, value, PropVals */
     HRESULT(Q_WINAPI *Slot37)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, int32_t *value, struct PropVals *out);
-    /* 38 C: input, input, input, status */
+    /* slot 38, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot38)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 39 C: input, input, input, status */
+    /* slot 39, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot39)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 40 H: input, input, input, input, input, input, input, status, WordPair */
+    /* slot 40, family H: input, input, input, input, input, input, input, status, WordPair */
     HRESULT(Q_WINAPI *Slot40)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t *status, struct WordPair *out);
-    /* 41 M: input, status, QuadList */
+    /* slot 41, family M: input, status, QuadList */
     HRESULT(Q_WINAPI *Slot41)(IApiServer *self, int32_t in1, int32_t *status, struct QuadList *out);
-    /* 42 B: input, value */
+    /* slot 42, family B: input, value */
     HRESULT(Q_WINAPI *Slot42)(IApiServer *self, int32_t in1, int32_t *value);
-    /* 43 N: StringList */
+    /* slot 43, family N: StringList */
     HRESULT(Q_WINAPI *Slot43)(IApiServer *self, struct StringList *out);
-    /* 44 K: input, status, string */
+    /* slot 44, family K: input, status, string */
     HRESULT(Q_WINAPI *Slot44)(IApiServer *self, int32_t in1, int32_t *status, char **text);
-    /* 45 K: input, status, string */
+    /* slot 45, family K: input, status, string */
     HRESULT(Q_WINAPI *Slot45)(IApiServer *self, int32_t in1, int32_t *status, char **text);
-    /* 46 A: none */
+    /* slot 46, family A: none */
     HRESULT(Q_WINAPI *Slot46)(IApiServer *self);
-    /* 47 C: status */
+    /* slot 47, family C: status */
     HRESULT(Q_WINAPI *Slot47)(IApiServer *self, int32_t *status);
-    /* 48 C: input, input, status */
+    /* slot 48, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot48)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 49 C: input, input, status */
+    /* slot 49, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot49)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 50 C: input, input, status */
+    /* slot 50, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot50)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 51 C: input, input, status */
+    /* slot 51, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot51)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 52 C: input, input, status */
+    /* slot 52, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot52)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 53 C: input, input, input, status */
+    /* slot 53, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot53)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 54 C: input, input, status */
+    /* slot 54, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot54)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 55 Q: input, input, input, status, PropVals */
+    /* slot 55, family Q: input, input, input, status, PropVals */
     HRESULT(Q_WINAPI *Slot55)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PropVals *out);
-    /* 56 C: input, input, status */
+    /* slot 56, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot56)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 57 C: input, input, status */
+    /* slot 57, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot57)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 58 C: input, status */
+    /* slot 58, family C: input, status */
     HRESULT(Q_WINAPI *Slot58)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 59 C: input, status */
+    /* slot 59, family C: input, status */
     HRESULT(Q_WINAPI *Slot59)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 60 C: input, status */
+    /* slot 60, family C: input, status */
     HRESULT(Q_WINAPI *Slot60)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 61 C: input, status */
+    /* slot 61, family C: input, status */
     HRESULT(Q_WINAPI *Slot61)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 62 C: input, status */
+    /* slot 62, family C: input, status */
     HRESULT(Q_WINAPI *Slot62)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 63 C: input, status */
+    /* slot 63, family C: input, status */
     HRESULT(Q_WINAPI *Slot63)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 64 C: input, input, status */
+    /* slot 64, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot64)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 65 C: input, status */
+    /* slot 65, family C: input, status */
     HRESULT(Q_WINAPI *Slot65)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 66 C: input, status */
+    /* slot 66, family C: input, status */
     HRESULT(Q_WINAPI *Slot66)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 67 C: input, input, status */
+    /* slot 67, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot67)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 68 E: input, input, input, status, value */
+    /* slot 68, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot68)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 69 E: input, input, input, status, value */
+    /* slot 69, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot69)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 70 E: input, input, input, status, value */
+    /* slot 70, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot70)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 71 E: input, input, input, status, value */
+    /* slot 71, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot71)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 72 E: input, input, input, status, value */
+    /* slot 72, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot72)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 73 H: input, input, input, status, WordPair */
+    /* slot 73, family H: input, input, input, status, WordPair */
     HRESULT(Q_WINAPI *Slot73)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordPair *out);
-    /* 74 C: input, input, status */
+    /* slot 74, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot74)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 75 C: input, input, input, status */
+    /* slot 75, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot75)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 76 E: input, input, input, status, value */
+    /* slot 76, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot76)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 77 E: input, input, input, input, status, value */
+    /* slot 77, family E: input, input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot77)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, int32_t *value);
-    /* 78 F: input, input, status */
+    /* slot 78, family F: input, input, status */
     HRESULT(Q_WINAPI *Slot78)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 79 P: input, input, input, status, TypedVal */
+    /* slot 79, family P: input, input, input, status, TypedVal */
     HRESULT(Q_WINAPI *Slot79)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TypedVal *out);
-    /* 80 D: input, input, input, input, status */
+    /* slot 80, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot80)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 81 P: input, input, input, status, PropVal */
+    /* slot 81, family P: input, input, input, status, PropVal */
     HRESULT(Q_WINAPI *Slot81)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PropVal *out);
-    /* 82 D: input, input, input, status */
+    /* slot 82, family D: input, input, input, status */
     HRESULT(Q_WINAPI *Slot82)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 83 M: input, input, status, PropVals */
+    /* slot 83, family M: input, input, status, PropVals */
     HRESULT(Q_WINAPI *Slot83)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, struct PropVals *out);
-    /* 84 D: input, input, input, status */
+    /* slot 84, family D: input, input, input, status */
     HRESULT(Q_WINAPI *Slot84)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 85 E: input, input, input, status, value */
+    /* slot 85, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot85)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 86 D: input, input, input, input, status */
+    /* slot 86, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot86)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 87 M: input, input, input, status, Word32List */
+    /* slot 87, family M: input, input, input, status, Word32List */
     HRESULT(Q_WINAPI *Slot87)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct Word32List *out);
-    /* 88 D: input, input, input, input, status */
+    /* slot 88, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot88)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 89 E: input, input, input, status, value */
+    /* slot 89, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot89)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 90 D: input, input, input, input, status */
+    /* slot 90, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot90)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 91 E: input, input, input, status, value */
+    /* slot 91, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot91)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 92 D: input, input, input, input, status */
+    /* slot 92, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot92)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 93 H: input, input, input, status, WordPair */
+    /* slot 93, family H: input, input, input, status, WordPair */
     HRESULT(Q_WINAPI *Slot93)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordPair *out);
-    /* 94 D: input, input, input, input, status */
+    /* slot 94, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot94)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 95 H: input, input, input, status, WordQuad */
+    /* slot 95, family H: input, input, input, status, WordQuad */
     HRESULT(Q_WINAPI *Slot95)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordQuad *out);
-    /* 96 D: input, input, input, input, status */
+    /* slot 96, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot96)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 97 K: input, input, input, status, string */
+    /* slot 97, family K: input, input, input, status, string */
     HRESULT(Q_WINAPI *Slot97)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, char **text);
-    /* 98 D: input, input, input, input, status */
+    /* slot 98, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot98)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 99 M: input, input, input, status, StringList */
+    /* slot 99, family M: input, input, input, status, StringList */
     HRESULT(Q_WINAPI *Slot99)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct StringList *out);
-    /* 100 D: input, input, input, input, status */
+    /* slot 100, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot100)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 101 M: input, input, input, status, Word32List */
+    /* slot 101, family M: input, input, input, status, Word32List */
     HRESULT(Q_WINAPI *Slot101)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct Word32List *out);
-    /* 102 D: input, input, input, input, status */
+    /* slot 102, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot102)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 103 M: input, input, input, status, PairList */
+    /* slot 103, family M: input, input, input, status, PairList */
     HRESULT(Q_WINAPI *Slot103)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PairList *out);
-    /* 104 D: input, input, input, input, status */
+    /* slot 104, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot104)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 105 M: input, input, input, status, TextRecList */
+    /* slot 105, family M: input, input, input, status, TextRecList */
     HRESULT(Q_WINAPI *Slot105)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TextRecList *out);
-    /* 106 D: input, input, input, input, status */
+    /* slot 106, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot106)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 107 M: input, input, input, status, ByteList */
+    /* slot 107, family M: input, input, input, status, ByteList */
     HRESULT(Q_WINAPI *Slot107)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct ByteList *out);
-    /* 108 D: input, input, input, input, status */
+    /* slot 108, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot108)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 109 M: input, input, input, status, TaggedItemList */
+    /* slot 109, family M: input, input, input, status, TaggedItemList */
     HRESULT(Q_WINAPI *Slot109)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TaggedItemList *out);
-    /* 110 M: input, input, input, status, TaggedItemList */
+    /* slot 110, family M: input, input, input, status, TaggedItemList */
     HRESULT(Q_WINAPI *Slot110)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TaggedItemList *out);
-    /* 111 M: input, input, input, input, status, TaggedItemList */
+    /* slot 111, family M: input, input, input, input, status, TaggedItemList */
     HRESULT(Q_WINAPI *Slot111)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, struct TaggedItemList *out);
-    /* 112 M: input, input, input, input, status, TaggedItemList */
+    /* slot 112, family M: input, input, input, input, status, TaggedItemList */
     HRESULT(Q_WINAPI *Slot112)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status, struct TaggedItemList *out);
-    /* 113 M: input, input, input, status, PairList */
+    /* slot 113, family M: input, input, input, status, PairList */
     HRESULT(Q_WINAPI *Slot113)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PairList *out);
-    /* 114 H: input, input, status, WordPair */
+    /* slot 114, family H: input, input, status, WordPair */
     HRESULT(Q_WINAPI *Slot114)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, struct WordPair *out);
-    /* 115 H: input, input, status, WordTriple */
+    /* slot 115, family H: input, input, status, WordTriple */
     HRESULT(Q_WINAPI *Slot115)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, struct WordTriple *out);
-    /* 116 M: input, input, input, status, GroupRecList */
+    /* slot 116, family M: input, input, input, status, GroupRecList */
     HRESULT(Q_WINAPI *Slot116)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct GroupRecList *out);
-    /* 117 D: input, input, input, input, status */
+    /* slot 117, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot117)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 118 M: input, input, input, status, LabelRecList */
+    /* slot 118, family M: input, input, input, status, LabelRecList */
     HRESULT(Q_WINAPI *Slot118)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct LabelRecList *out);
-    /* 119 D: input, input, input, input, status */
+    /* slot 119, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot119)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 120 H: input, input, input, status, Block24 */
+    /* slot 120, family H: input, input, input, status, Block24 */
     HRESULT(Q_WINAPI *Slot120)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct Block24 *out);
-    /* 121 D: input, input, input, input, status */
+    /* slot 121, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot121)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 122 C: input, input, input, input, status */
+    /* slot 122, family C: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot122)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 123 D: input, status */
+    /* slot 123, family D: input, status */
     HRESULT(Q_WINAPI *Slot123)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 124 D: input, status */
+    /* slot 124, family D: input, status */
     HRESULT(Q_WINAPI *Slot124)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 125 D: input, status */
+    /* slot 125, family D: input, status */
     HRESULT(Q_WINAPI *Slot125)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 126 D: input, input, status */
+    /* slot 126, family D: input, input, status */
     HRESULT(Q_WINAPI *Slot126)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 127 D: input, status */
+    /* slot 127, family D: input, status */
     HRESULT(Q_WINAPI *Slot127)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 128 D: input, status */
+    /* slot 128, family D: input, status */
     HRESULT(Q_WINAPI *Slot128)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 129 D: input, status */
+    /* slot 129, family D: input, status */
     HRESULT(Q_WINAPI *Slot129)(IApiServer *self, int32_t in1, int32_t *status);
-    /* 130 E: input, input, input, status, value */
+    /* slot 130, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot130)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 131 C: input, input, input, status */
+    /* slot 131, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot131)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 132 E: input, input, input, status, value */
+    /* slot 132, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot132)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 133 E: input, input, input, status, value */
+    /* slot 133, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot133)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 134 E: input, input, input, status, value */
+    /* slot 134, family E: input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot134)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, int32_t *value);
-    /* 135 C: input, input, input, input, status */
+    /* slot 135, family C: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot135)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 136 C: input, input, input, input, input, status */
+    /* slot 136, family C: input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot136)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status);
-    /* 137 C: input, input, input, input, input, input, status */
+    /* slot 137, family C: input, input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot137)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t *status);
-    /* 138 C: input, input, input, input, input, input, status */
+    /* slot 138, family C: input, input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot138)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t *status);
-    /* 139 C: input, input, input, input, input, status */
+    /* slot 139, family C: input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot139)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status);
-    /* 140 E: input, input, input, input, input, input, input, status, value */
+    /* slot 140, family E: input, input, input, input, input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot140)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t *status, int32_t *value);
-    /* 141 P: input, input, input, status, TypedVal */
+    /* slot 141, family P: input, input, input, status, TypedVal */
     HRESULT(Q_WINAPI *Slot141)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct TypedVal *out);
-    /* 142 D: input, input, input, input, status */
+    /* slot 142, family D: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot142)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 143 P: input, input, input, status, PropVal */
+    /* slot 143, family P: input, input, input, status, PropVal */
     HRESULT(Q_WINAPI *Slot143)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct PropVal *out);
-    /* 144 D: input, input, input, status */
+    /* slot 144, family D: input, input, input, status */
     HRESULT(Q_WINAPI *Slot144)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 145 M: input, input, status, PropVals */
+    /* slot 145, family M: input, input, status, PropVals */
     HRESULT(Q_WINAPI *Slot145)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, struct PropVals *out);
-    /* 146 D: input, input, input, status */
+    /* slot 146, family D: input, input, input, status */
     HRESULT(Q_WINAPI *Slot146)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 147 H: input, input, input, status, WordPair */
+    /* slot 147, family H: input, input, input, status, WordPair */
     HRESULT(Q_WINAPI *Slot147)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordPair *out);
-    /* 148 H: input, input, input, status, WordQuad */
+    /* slot 148, family H: input, input, input, status, WordQuad */
     HRESULT(Q_WINAPI *Slot148)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordQuad *out);
-    /* 149 C: input, input, status */
+    /* slot 149, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot149)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 150 E: input, input, status, value */
+    /* slot 150, family E: input, input, status, value */
     HRESULT(Q_WINAPI *Slot150)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, int32_t *value);
-    /* 151 B: input, input, value */
+    /* slot 151, family B: input, input, value */
     HRESULT(Q_WINAPI *Slot151)(IApiServer *self, int32_t in1, int32_t in2, int32_t *value);
-    /* 152 B: input, input, value */
+    /* slot 152, family B: input, input, value */
     HRESULT(Q_WINAPI *Slot152)(IApiServer *self, int32_t in1, int32_t in2, int32_t *value);
-    /* 153 E: input, input, status, value */
+    /* slot 153, family E: input, input, status, value */
     HRESULT(Q_WINAPI *Slot153)(IApiServer *self, int32_t in1, int32_t in2, int32_t *status, int32_t *value);
-    /* 154 B: value */
+    /* slot 154, family B: value */
     HRESULT(Q_WINAPI *Slot154)(IApiServer *self, int32_t *value);
-    /* 155 L: string */
+    /* slot 155, family L: string */
     HRESULT(Q_WINAPI *Slot155)(IApiServer *self, char **text);
-    /* 156 L: string */
+    /* slot 156, family L: string */
     HRESULT(Q_WINAPI *Slot156)(IApiServer *self, char **text);
-    /* 157 M: input, status, QuadList */
+    /* slot 157, family M: input, status, QuadList */
     HRESULT(Q_WINAPI *Slot157)(IApiServer *self, int32_t in1, int32_t *status, struct QuadList *out);
-    /* 158 A: none */
+    /* slot 158, family A: none */
     HRESULT(Q_WINAPI *Slot158)(IApiServer *self);
-    /* 159 A: input, input */
+    /* slot 159, family A: input, input */
     HRESULT(Q_WINAPI *Slot159)(IApiServer *self, int32_t in1, int32_t *result);
-    /* 160 A: input, input */
+    /* slot 160, family A: input, input */
     HRESULT(Q_WINAPI *Slot160)(IApiServer *self, int32_t in1, int32_t *result);
-    /* 161 B: value */
+    /* slot 161, family B: value */
     HRESULT(Q_WINAPI *Slot161)(IApiServer *self, int32_t *value);
-    /* 162 B: input, value */
+    /* slot 162, family B: input, value */
     HRESULT(Q_WINAPI *Slot162)(IApiServer *self, int32_t in1, int32_t *value);
-    /* 163 B: input, input, value */
+    /* slot 163, family B: input, input, value */
     HRESULT(Q_WINAPI *Slot163)(IApiServer *self, int32_t in1, int32_t in2, int32_t *value);
-    /* 164 E: input, input, input, input, input, status, value */
+    /* slot 164, family E: input, input, input, input, input, status, value */
     HRESULT(Q_WINAPI *Slot164)(IApiServer *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t *status, int32_t *value);
 } IApiServerVtbl;
 struct IApiServer { const IApiServerVtbl *lpVtbl; };
@@ -728,29 +728,29 @@ typedef struct IApiServer2Vtbl {
     HRESULT(Q_WINAPI *QueryInterface)(IApiServer2 *self, REFIID iid, void **object);
     ULONG(Q_WINAPI *AddRef)(IApiServer2 *self);
     ULONG(Q_WINAPI *Release)(IApiServer2 *self);
-    /* 3 H: input, input, input, status, WordQuad */
+    /* slot 3, family H: input, input, input, status, WordQuad */
     HRESULT(Q_WINAPI *Slot3)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status, struct WordQuad *out);
-    /* 4 R: input, input, input, WordQuad, status, input, StringList */
+    /* slot 4, family R: input, input, input, WordQuad, status, input, StringList */
     HRESULT(Q_WINAPI *Slot4)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t in3, struct WordQuad *out1, int32_t *status, int32_t in4, struct StringList *out2);
-    /* 5 C: input, input, input, status */
+    /* slot 5, family C: input, input, input, status */
     HRESULT(Q_WINAPI *Slot5)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t in3, int32_t *status);
-    /* 6 R: input, input, input, input, StringList, status */
+    /* slot 6, family R: input, input, input, input, StringList, status */
     HRESULT(Q_WINAPI *Slot6)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, struct StringList *out, int32_t *status);
-    /* 7 C: input, input, input, input, status */
+    /* slot 7, family C: input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot7)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t *status);
-    /* 8 K: input, status, string */
+    /* slot 8, family K: input, status, string */
     HRESULT(Q_WINAPI *Slot8)(IApiServer2 *self, int32_t in1, int32_t *status, char **text);
-    /* 9 C: input, status */
+    /* slot 9, family C: input, status */
     HRESULT(Q_WINAPI *Slot9)(IApiServer2 *self, int32_t in1, int32_t *status);
-    /* 10 R: input, input, StringList, StringList, StringList, StringList, status */
+    /* slot 10, family R: input, input, StringList, StringList, StringList, StringList, status */
     HRESULT(Q_WINAPI *Slot10)(IApiServer2 *self, int32_t in1, int32_t in2, struct StringList *out1, struct StringList *out2, struct StringList *out3, struct StringList *out4, int32_t *status);
-    /* 11 C: input, input, status */
+    /* slot 11, family C: input, input, status */
     HRESULT(Q_WINAPI *Slot11)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t *status);
-    /* 12 C: input, status */
+    /* slot 12, family C: input, status */
     HRESULT(Q_WINAPI *Slot12)(IApiServer2 *self, int32_t in1, int32_t *status);
-    /* 13 C: input, input, input, input, input, input, input, input, input, input, status */
+    /* slot 13, family C: input, input, input, input, input, input, input, input, input, input, status */
     HRESULT(Q_WINAPI *Slot13)(IApiServer2 *self, int32_t in1, int32_t in2, int32_t in3, int32_t in4, int32_t in5, int32_t in6, int32_t in7, int32_t in8, int32_t in9, int32_t in10, int32_t *status);
-    /* 14 E: input, status, value */
+    /* slot 14, family E: input, status, value */
     HRESULT(Q_WINAPI *Slot14)(IApiServer2 *self, int32_t in1, int32_t *status, int32_t *value);
 } IApiServer2Vtbl;
 struct IApiServer2 { const IApiServer2Vtbl *lpVtbl; };
@@ -759,7 +759,7 @@ typedef struct IApiServer3Vtbl {
     HRESULT(Q_WINAPI *QueryInterface)(IApiServer3 *self, REFIID iid, void **object);
     ULONG(Q_WINAPI *AddRef)(IApiServer3 *self);
     ULONG(Q_WINAPI *Release)(IApiServer3 *self);
-    /* 3 Q: input, input, PropVals, status */
+    /* slot 3, family Q: input, input, PropVals, status */
     HRESULT(Q_WINAPI *Slot3)(IApiServer3 *self, int32_t in1, int32_t in2, struct PropVals *out, int32_t *status);
 } IApiServer3Vtbl;
 struct IApiServer3 { const IApiServer3Vtbl *lpVtbl; };
