@@ -17,9 +17,11 @@
    - specifications of any length are taken as printf takes them (repeated flags count once); the C
      library gets an equivalent specification that fits the engine's 64-byte buffer;
    - a conversion whose text passes 255 characters is converted again into a heap block of exactly its
-     size (Q_MemAlloc, Q_MemResize with flags 0), released before the call returns; integer widths and
-     precisions above 255 are padded by the engine, as the C library pads them, since mingw's formatter
-     would need stack of that size;
+     size (Q_MemAlloc, Q_MemResize with flags 0), released before the call returns; widths above 255,
+     and precisions above 255 of integers and pointers, are padded by the engine as the C library pads
+     them, since mingw's formatter would take stack of that size;
+   - a plain %s (no flag, width or precision) hands the text itself to the sink, which is what the
+     C library would give;
    - when a block cannot be had, or a width or precision (in the text or from '*') passes 2147483647, or
      the text would, the call stops there: what came before has reached the sink, and the result is the
      total so far;

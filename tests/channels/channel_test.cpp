@@ -49,6 +49,8 @@ TEST(ChannelTest, OpenModes) {
             EXPECT_EQ(ch->swapBytes, 0);
             EXPECT_EQ(ch->atEnd, 0);
             EXPECT_STREQ(ch->pathText, f.path.c_str());
+            EXPECT_EQ(ch->stream->AddRef(), 2u);  // the channel's one reference
+            EXPECT_EQ(ch->stream->Release(), 1u);
             EXPECT_EQ(Q_ChanTell(ch), c.tell) << c.mode;
             EXPECT_EQ(Q_ChanClose(ch), 0);
         }
@@ -384,6 +386,18 @@ TEST(ChannelTest, CopyTheRestOfTheSource) {
     Q_ChanClose(src);
     EXPECT_EQ(ReadFileBytes(b.path), data.substr(3));
     EXPECT_EQ(ReadFileBytes(a.path), "new" + data.substr(3));
+
+    // A destination that has been read from: the copy lands at its position.
+    WriteFileBytes(a.path, "source");
+    WriteFileBytes(b.path, data);
+    src = OpenChannel(a.path, "r");
+    dst = OpenChannel(b.path, "r+");
+    Q_ChanRead8(head, 4, dst);
+    EXPECT_EQ(Q_ChanCopy(src, dst), 0);
+    EXPECT_EQ(Q_ChanTell(dst), 10);
+    Q_ChanClose(dst);
+    Q_ChanClose(src);
+    EXPECT_EQ(ReadFileBytes(b.path), data.substr(0, 4) + "source" + data.substr(10));
 
     // A stream without CopyTo is copied by hand; one that fails otherwise gives 1.
     TestStream in, out;

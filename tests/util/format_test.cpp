@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -122,6 +124,19 @@ TEST(FormatTest, TextPointerAndPercent) {
         {"%.0s|", "abc"}, {"%05s", "ab"}, {"%s", ""}, {"%10.8s|", "abc"}, {"%-+ #3s|", "a"},
     };
     for (const auto &c : texts) EXPECT_EQ(ours(c.format, c.text), reference(c.format, c.text)) << c.format;
+    // With a precision the text need not end inside its array: three bytes before an unreadable page.
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    char *pages = static_cast<char *>(VirtualAlloc(nullptr, 2 * si.dwPageSize, MEM_COMMIT, PAGE_READWRITE));
+    DWORD old;
+    VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old);
+    char *edge = pages + si.dwPageSize - 3;
+    std::memcpy(edge, "xyz", 3);
+    EXPECT_EQ(ours("[%.3s]", edge), "[xyz]");
+    EXPECT_EQ(ours("[%-6.3s]", edge), "[xyz   ]");
+    EXPECT_EQ(ours("[%.2s]", edge), "[xy]");
+    VirtualFree(pages, 0, MEM_RELEASE);
+
     EXPECT_EQ(ours("[%s]", static_cast<const char *>(nullptr)), "[]");
     EXPECT_EQ(ours("[%5s]", static_cast<const char *>(nullptr)), "[     ]");
 
