@@ -15,6 +15,7 @@ long callCount = 0;
 long failNumber = -1;
 bool hasFailed = false;
 long foreignCount = 0;
+int resized = -1;
 
 // One allocation call; false when it is the one that fails.
 bool granted() {
@@ -46,6 +47,7 @@ void *allocZeroed(int count, int size) {
 void *resize(void *block, int size) {
     if (size < 0 || !granted()) return nullptr;
     if (block && !blocks.count(block)) ++foreignCount;
+    resized = size;
     void *grown = std::realloc(block, size ? size : 1);
     if (!grown) return nullptr;
     blocks.erase(block);
@@ -70,6 +72,7 @@ long calls() { return callCount; }
 bool failed() { return hasFailed; }
 long live() { return static_cast<long>(blocks.size()); }
 long foreign() { return foreignCount; }
+int lastResize() { return resized; }
 }  // namespace heap
 
 extern "C" {

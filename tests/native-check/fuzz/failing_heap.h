@@ -13,6 +13,8 @@ bool failed();
 // Blocks handed out and not yet released, and releases of blocks this heap never handed out.
 long live();
 long foreign();
+// The size asked for by the last resize that was granted.
+int lastResize();
 
 }  // namespace heap
 

@@ -189,3 +189,158 @@ path_seed('relative-deep', 'C:\\' + 'a\\' * 300, 'C:\\' + 'b\\' * 300 + 'f', rel
 path_seed('append-at-size', 'C:\\dir\\', 'component', size=12)
 path_seed('append-after-colon', 'C:', 'x', size=8)
 path_seed('out-of-range-encoding', 'C:\\a\x83\x5c\\b', enc='out')
+
+# ---- data model: three failure bytes, a property list, a tagged list, a quad list, then stores ----
+CODE_INDEX = {-3: 0, 0: 1, 1000: 22}
+CODE_INDEX.update({c: c + 1 for c in range(1, 21)})
+NULL_ITEMS, HUGE = [0xFE], [0xFF]
+
+
+def T(s):
+    """A text: None for NULL."""
+    if s is None:
+        return [0]
+    assert len(s) < 24
+    return [(len(s) << 3) | 1] + [ord(c) for c in s]
+
+
+def W(v):
+    return [v & 0xFF, 0]
+
+
+def V(code, *parts):
+    out = [CODE_INDEX[code]]
+    for p in parts:
+        out += p
+    return out
+
+
+def L(n):
+    assert n < 5
+    return [n]
+
+
+def P(num, name, value):
+    """A property value: the first byte gives the number (0 when divisible by 3, else byte % 9) and
+    whether a name follows (odd bytes)."""
+    for b in range(1, 256):
+        if (b % 3 == 0 if num == 0 else (b % 3 and b % 9 == num)) and (b % 2 == 1) == (name is not None):
+            return [b] + (T(name) if name is not None else []) + value
+    raise ValueError(num)
+
+
+def props(*entries):
+    return L(len(entries)) + [b for e in entries for b in e]
+
+
+def api_seed(name, props_bytes=L(0), tagged=L(0), quads=L(0), stores=(), fail=(0, 0, 0), initial=0):
+    data = list(fail) + props_bytes + tagged + quads + [initial]
+    for op in stores:
+        data += op
+    write('api', name, bytes(data))
+
+
+def store(kind, num, *parts):
+    out = [kind | (num << 3)]
+    for p in parts:
+        out += p
+    return out
+
+
+api_seed('null-text', props(P(0, None, V(3, T(None)))))
+api_seed('texts', props(P(0, 'n', V(3, T('abc'))), P(4, None, V(3, T('')))))
+api_seed('list-count-zero', props(P(1, None, V(5, L(0))), P(2, None, V(14, L(0)))))
+api_seed('block-null-and-set', props(P(1, None, V(19, [0])), P(2, None, V(19, [1], W(7)))))
+api_seed('inline-codes', props(P(1, None, V(1, W(5))), P(2, None, V(2, W(6))), P(4, None, V(4, W(7))), P(5, None, V(9, W(8)))))
+api_seed('no-layout-codes', props(P(1, None, V(10, W(1))), P(2, None, V(11)), P(4, None, V(16)), P(5, None, V(1000))))
+api_seed('codes-outside', props(P(1, None, V(-3)), P(2, None, V(0)), P(4, None, V(20))))
+api_seed('tagged-number-and-texts', tagged=L(3) + W(1) + [0, 2] + W(9) + W(2) + [1] + T('t') + W(3) + [1] + T(None))
+api_seed('name-with-number-0', props(P(0, 'name', V(1, W(1)))))
+api_seed('name-with-number-7', props(P(7, 'kept', V(1, W(1)))))
+api_seed('null-items', props(P(1, None, V(6, NULL_ITEMS)), P(2, None, V(5, NULL_ITEMS)), P(4, None, V(17, HUGE)),
+                             P(5, None, V(18, NULL_ITEMS))))
+api_seed('property-list-null-items', NULL_ITEMS)
+api_seed('property-list-huge', HUGE)
+api_seed('group-records', props(P(1, None, V(17, L(2), T('g'), W(3), L(2), T('a'), T(None), L(0), T(None), T('x'),
+                                             T(None), W(4), NULL_ITEMS, L(1), T('y'), T('z'), T(None)))))
+api_seed('label-records', props(P(1, None, V(18, L(2), T('l'), L(1), T('s'), W(9), T(None), NULL_ITEMS, W(0x7F)))))
+api_seed('text-records', props(P(1, None, V(8, L(3), W(1), T('r'), W(2), T(None), W(3), T('')))))
+api_seed('string-list', props(P(1, None, V(6, L(4), T('a'), T(None), T(''), T('bcd')))))
+api_seed('pairs-words-bytes', props(P(1, None, V(7, L(2), W(1), W(2))), P(2, None, V(12, L(1), W(3))),
+                                    P(4, None, V(13, L(2), W(4), W(5))), P(5, None, V(14, L(3), [1], [0], [255]))))
+api_seed('quads', quads=L(3) + W(1) + W(2) + W(3))
+api_seed('fail-first-calls', props(P(0, 'n', V(6, L(2), T('a'), T('b')))), fail=(0, 0, 0x80))
+api_seed('fail-late-calls', props(P(0, 'n', V(17, L(1), T('g'), W(3), L(1), T('a'), L(1), T('b'), T('c'), T('d')))),
+         fail=(5, 6, 0x85))
+api_seed('stores-capacity', stores=[store(2, n, W(n)) for n in range(1, 18)])
+api_seed('stores-replace', stores=[store(2, 3, W(1)), store(3, 3, W(2)), store(1, 3, T('s')), store(4, 3, L(1), T('l'))],
+         initial=2)
+api_seed('stores-null-string', stores=[store(1, 5, T(None)), store(0, 6, V(3, T(None))), store(0, 0, V(19, [1], W(3)))],
+         initial=3)
+api_seed('stores-failing', stores=[store(0, n, V(6, L(2), T('a'), T('b'))) for n in range(9)], fail=(0, 0, 0x83))
+
+# ---- filter sessions: two caller objects, `which`, settings, presets, then steps ----
+
+
+def caller(size_units, locked=False, none=False, shared=False):
+    if none:
+        return 7
+    if shared:
+        return 8  # 8 % 7 == 1: the first object again
+    b = size_units % 40
+    while b % 7 in (0, 1):
+        b += 40
+    return b | (0x80 if locked else 0)
+
+
+def query(name, how):
+    return [0, 0, ['a.dat', 'b.dat', 'missing', '', None].index(name), [0, 1, 0, 1, -1, 2, 0x10000, 0x10001].index(how)]
+
+
+def temp(n):
+    return [0, 1, [-1, 0, 1, 7, 131072, 131073, 0x7FFFFFFF, 100].index(n)]
+
+
+def read(pick, offset, length, got=True):
+    return [0, 3, pick, 0 if got else 2, (offset + 20) // 2, (length + 10) // 2]
+
+
+def write_op(pick, offset, data):
+    return [0, 5, pick, (offset + 20) // 2, len(data) + 5] + list(data)
+
+
+def pick_id(id_):
+    return 0xC0 | [0, 1, 2, 3, -1, 65535, 70000, 4].index(id_)
+
+
+def filter_seed(name, first, second, which, steps, settings=0, preset=0):
+    data = [first, second, which, settings, preset]
+    for s in steps:
+        data += s
+    write('filter', name, bytes(data))
+
+
+filter_seed('first-id-4', caller(3), caller(5), 0, [temp(7)])
+filter_seed('which-3', caller(3), caller(5), 3, [temp(1), [0, 6, pick_id(1)], [0, 6, pick_id(2)]])
+filter_seed('which-4', caller(3), caller(5), 4, [])
+filter_seed('which-high-bits', caller(3), caller(5), 0xF0, [])
+filter_seed('six-ids-evict-oldest', 0, 0, 0,
+            [temp(1)] * 6 + [read(i, 0, 1) for i in (4, 3, 2, 1, 0)] + [read(5, 0, 1)])
+filter_seed('read-clipped', 0, 0, 0, [temp(100), write_op(0, 0, bytes(range(100))), read(0, 90, 20), read(0, 120, 20)])
+filter_seed('unknown-ids', caller(2), 7, 1, [[0, 2, pick_id(70000)], read(pick_id(3), 0, 4), write_op(pick_id(65535), 0, b'x'),
+                                            [0, 6, pick_id(0)], [0, 7, pick_id(-1), 10]])
+filter_seed('release-first', caller(4), caller(6), 3, [[0, 2, pick_id(1)], temp(7), [0, 2, pick_id(4)]])
+filter_seed('query-missing-and-new', 0, 0, 0, [query('missing', 0), query('missing', 1), query('a.dat', 0),
+                                               query('b.dat', 1), query(None, 1), query('a.dat', 0x10000)])
+filter_seed('temp-counts', 0, 0, 0, [temp(131072), temp(131073), temp(0), temp(-1), temp(0x7FFFFFFF)])
+filter_seed('caller-locked', caller(3, locked=True), caller(5, locked=True), 3,
+            [read(pick_id(1), 0, 3), read(pick_id(2), 0, 3), [0, 8, 0], [0, 8, 3], [0, 8, 4]])
+filter_seed('caller-undoes-lock', caller(3), caller(5), 3, [read(pick_id(1), 0, 3), [0, 8, 4], read(pick_id(1), 1, 1),
+                                                             [0, 8, 5], temp(1)])
+filter_seed('shared-object', caller(3), caller(0, shared=True), 3, [read(pick_id(1), 0, 2), read(pick_id(2), 0, 2)])
+filter_seed('null-objects', 7, 7, 3, [read(pick_id(1), 0, 2), write_op(pick_id(2), 0, b'ab'), [0, 6, pick_id(1)],
+                                      [0, 7, pick_id(2), 30]])
+filter_seed('clock-and-ids-wrap', 0, 0, 0, [temp(1)] * 8 + [read(i % 8, 0, 1) for i in range(20)], preset=0xF3)
+filter_seed('failing-store', caller(3), caller(5), 3, [[0x01, 3, 0xC1, 0, 10, 10], [0x08, 2, 0xC1], [0x20, 1, 2],
+                                                         [0x40, 1, 2], [0x80, 0, 0, 0], [0x09, 1, 2]], settings=0x01)
+filter_seed('ids-compared-on-16-bits', 0, 0, 0, [temp(1), [0, 6, 0x30], read(0x30, 0, 1), [0, 2, 0x30]])

@@ -157,6 +157,64 @@ std::string modelExpand(const Chars &ch, const std::string &t, const std::string
     return out.cut(kText);
 }
 
+// Where the output ends when a ".." removes the component before the separator at `at`: nothing is cut
+// after a ':'; otherwise back to the previous separator or ':' (a ':' stays, and so does a separator
+// that is the output's first character).
+size_t modelCutBack(const Chars &ch, const std::string &out, size_t at) {
+    long lastChar = -1, found = -1;
+    for (size_t i = 0; i < at; i += ch.length(out, i)) {
+        if (i + ch.length(out, i) > at) break;
+        lastChar = static_cast<long>(i);
+        if (ch.length(out, i) == 1 && (sep(out[i]) || out[i] == ':')) found = static_cast<long>(i);
+    }
+    if (lastChar >= 0 && out[static_cast<size_t>(lastChar)] == ':' && found == lastChar) return at;
+    if (found < 0) return at == 0 ? 1 : 0;
+    if (out[static_cast<size_t>(found)] == ':') return static_cast<size_t>(found) + 1;
+    return found == 0 ? 1 : static_cast<size_t>(found);
+}
+
+std::string modelNormalize(const Chars &ch, const std::string &text, const char *base, const std::string &home) {
+    const std::string t = modelExpand(ch, text, home);
+    const bool rooted = !t.empty() && (sep(t[0]) || (t.size() > 1 && t[1] == ':'));
+    const std::string work = !rooted && base && base[0] ? modelAppend(ch, ch.fit(base, kText), t, Q_PATH_TEXT_SIZE)
+                                                        : ch.fit(t, kText);
+    std::string out;
+    size_t lastSep = std::string::npos;
+    bool rootKept = false;  // a ".." cut the output back to its leading separator: the next run adds none
+    for (size_t i = 0; i < work.size();) {
+        if (sep(work[i])) {
+            if (i == 0 && work.compare(0, 2, "\\\\") == 0) out += work[i++];
+            if (rootKept) {
+                lastSep = 0;
+                ++i;
+            } else {
+                lastSep = out.size();
+                out += work[i++];
+            }
+            rootKept = false;
+            while (i < work.size() && sep(work[i])) ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < work.size() && !sep(work[end])) end += ch.length(work, end);
+        const std::string component = work.substr(i, end - i);
+        if (component == ".") {
+            for (i = end; i < work.size() && sep(work[i]);) ++i;
+        } else if (component == "..") {
+            if (lastSep != std::string::npos) {
+                out.resize(modelCutBack(ch, out, lastSep));
+                rootKept = out.size() == 1 && sep(out[0]);
+            }
+            i = end;
+        } else {
+            out += component;
+            rootKept = false;
+            i = end;
+        }
+    }
+    return out;
+}
+
 // The portable grammar: 0 with the platform text, or -1.
 int modelPortable(const Chars &ch, const std::string &t, std::string *platform) {
     std::string built;
@@ -337,6 +395,7 @@ void rewrites(const Chars &ch, const Case &c) {
     const char *base = c.normalizeBase ? c.base.c_str() : nullptr;
     const std::string out = normalized(ch, s, base);
     const std::string what = "normalize " + c.what + " gave " + fuzz::hex(out);
+    FUZZ_CHECK(out == modelNormalize(ch, ch.fit(s, kText), base, c.home), what + " want " + fuzz::hex(modelNormalize(ch, ch.fit(s, kText), base, c.home)));
     FUZZ_CHECK(out.size() <= kText, what);
     std::vector<std::string> parts = ch.components(out.compare(0, 2, "\\\\") == 0 ? out.substr(2) : out, "\\/");
     for (size_t i = 0; i < parts.size(); ++i) {

@@ -1,15 +1,13 @@
 # Runs one fuzz target for SECONDS over its seed corpus and the corpus earlier runs grew, and writes a
 # summary line. Fails when the target stops on a crash, a sanitizer report, a broken invariant, a leak or
 # a slow input; what it found is kept under WORK/artifacts/NAME.
-# Arguments: TARGET (the executable), NAME, SEEDS, DICT (may be empty), MAX_LEN, SECONDS, WORK.
+# Arguments: TARGET (the executable), NAME, SEEDS, SECONDS, WORK, and ARGS (the target's own options).
 set(corpus ${WORK}/corpus/${NAME})
 set(artifacts ${WORK}/artifacts/${NAME})
 file(MAKE_DIRECTORY ${corpus} ${artifacts} ${WORK}/summary)
-set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 -max_len=${MAX_LEN}
-    -print_final_stats=1 -artifact_prefix=${artifacts}/)
-if(DICT)
-  list(APPEND args -dict=${DICT})
-endif()
+file(STRINGS ${ARGS} own)
+set(args -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048 ${own} -print_final_stats=1
+    -artifact_prefix=${artifacts}/)
 file(GLOB earlier ${artifacts}/*)
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 set(ENV{ASAN_OPTIONS} "detect_leaks=1:abort_on_error=0")
@@ -27,7 +25,11 @@ if(log MATCHES "#[0-9]+[ \t]+DONE[ \t]+(cov: [0-9]+ ft: [0-9]+ corp: [0-9]+/[0-9
 endif()
 file(GLOB seeds ${SEEDS}/*)
 list(LENGTH seeds seed_count)
-set(line "fuzz_${NAME}: ${runs} runs in ${SECONDS} s over ${seed_count} seeds${state}")
+set(took "stopped early")
+if(log MATCHES "Done [0-9]+ runs in ([0-9]+) second")
+  set(took "in ${CMAKE_MATCH_1} s")
+endif()
+set(line "fuzz_${NAME}: ${runs} runs ${took} over ${seed_count} seeds${state}")
 string(REGEX MATCHALL "checked: [^\n]+" counts "${log}")
 foreach(c IN LISTS counts)
   string(APPEND line "; ${c}")
