@@ -24,8 +24,14 @@ function(ov_finish_client_runtime)
   target_include_directories(ovclient INTERFACE
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include> $<INSTALL_INTERFACE:include>)
   set_target_properties(ovclient PROPERTIES LINKER_LANGUAGE CXX)
-  # What the runtime calls of the platform: COM and OLE, the clipboard and the message loop.
-  target_link_libraries(ovclient INTERFACE ole32 oleaut32 uuid user32)
+  # What the runtime calls of the platform: COM and OLE, the clipboard and the message loop, version
+  # resources.
+  target_link_libraries(ovclient INTERFACE ole32 oleaut32 uuid user32 version)
+  # The runtime is C++: a client linked by the C compiler driver needs the C++ library after it.
+  target_link_libraries(ovclient INTERFACE $<$<LINK_LANGUAGE:C>:stdc++>)
+  # The entry point's object carries its export ("_Q_ApiClientInit@16"); this pulls the object into
+  # every module and program that links the library, so none needs a .def file.
+  target_link_options(ovclient INTERFACE "LINKER:--undefined=_Q_ApiClientInit@16")
 endfunction()
 
 # ov_add_test(NAME SOURCES src... [LIBS lib...]): a GoogleTest program run under Wine as one ctest entry.

@@ -78,9 +78,22 @@ private:
     ApiServerPart server_;
     ApiServer2Part server2_;
     ApiServer3Part server3_;
-    Part<IApiServerExt1> ext1_;
-    Part<IApiServerExt2> ext2_;
-    Part<IApiServerExt3> ext3_;
+    // The optional interfaces: the server does not keep the memory it hands out (S_FALSE), and every
+    // result number it leaves is 0.
+    struct Ext1Part : public Part<IApiServerExt1> {
+        HRESULT STDMETHODCALLTYPE Ext1First(int) override { return S_FALSE; }
+        HRESULT STDMETHODCALLTYPE Ext1Second(int) override { return S_OK; }
+    } ext1_;
+    struct Ext2Part : public Part<IApiServerExt2> {
+        HRESULT STDMETHODCALLTYPE Ext2First(HINSTANCE) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE Ext2Second(int, int, int, int, int *r) override { *r = 0; return S_OK; }
+        HRESULT STDMETHODCALLTYPE Ext2Third(int, int, int, int, int, int *r) override { *r = 0; return S_OK; }
+        HRESULT STDMETHODCALLTYPE Ext2Fourth(int, int, int, int, int, int *r) override { *r = 0; return S_OK; }
+        HRESULT STDMETHODCALLTYPE Ext2Fifth(int, int, int *r) override { *r = 0; return S_OK; }
+    } ext2_;
+    struct Ext3Part : public Part<IApiServerExt3> {
+        HRESULT STDMETHODCALLTYPE Ext3First(int, int, int *r) override { *r = 0; return S_OK; }
+    } ext3_;
 };
 
 // What servers made from now on offer (bits as in kInterfaceTable), or -1: OfferedForNewServer decides.

@@ -47,9 +47,24 @@ Q_EXTERN_C_END
 
 #if defined(__cplusplus) && !defined(CINTERFACE)
 
-struct IApiServerExt1 : public IUnknown {};
-struct IApiServerExt2 : public IUnknown {};
-struct IApiServerExt3 : public IUnknown {};
+/* The server's optional interfaces; every argument is 32-bit and `result` is a number the server
+   leaves (0 for success). */
+struct IApiServerExt1 : public IUnknown {
+    /* S_OK: the server keeps ownership of the memory it returns. Called with 1 at registration. */
+    virtual HRESULT Q_WINAPI Ext1First(int value) = 0;                                      /* slot 3 */
+    virtual HRESULT Q_WINAPI Ext1Second(int value) = 0;                                     /* slot 4 */
+};
+struct IApiServerExt2 : public IUnknown {
+    /* Given the client module's instance handle right after registration. */
+    virtual HRESULT Q_WINAPI Ext2First(HINSTANCE module) = 0;                               /* slot 3 */
+    virtual HRESULT Q_WINAPI Ext2Second(int a, int b, int c, int d, int *result) = 0;       /* slot 4 */
+    virtual HRESULT Q_WINAPI Ext2Third(int a, int b, int c, int d, int e, int *result) = 0; /* slot 5 */
+    virtual HRESULT Q_WINAPI Ext2Fourth(int a, int b, int c, int d, int e, int *result) = 0;  /* slot 6 */
+    virtual HRESULT Q_WINAPI Ext2Fifth(int a, int b, int *result) = 0;                      /* slot 7 */
+};
+struct IApiServerExt3 : public IUnknown {
+    virtual HRESULT Q_WINAPI Ext3First(int a, int b, int *result) = 0;                      /* slot 3 */
+};
 /* The client's sink, which the server calls. Values are 32-bit; `name` of GetResource is a text or an
    integer identifier (MAKEINTRESOURCE); the bytes it stores in `data` come from CoTaskMemAlloc and are
    the caller's to free. */
@@ -71,12 +86,31 @@ struct IApiClientSink : public IUnknown {
     ULONG(Q_WINAPI *AddRef)(type * self);                                         \
     ULONG(Q_WINAPI *Release)(type * self)
 
-typedef struct IApiServerExt1Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt1); } IApiServerExt1Vtbl;
+typedef struct IApiServerExt1Vtbl {
+    Q_UNKNOWN_SLOTS(IApiServerExt1);
+    HRESULT(Q_WINAPI *Ext1First)(IApiServerExt1 *self, int value);
+    HRESULT(Q_WINAPI *Ext1Second)(IApiServerExt1 *self, int value);
+} IApiServerExt1Vtbl;
 struct IApiServerExt1 { const IApiServerExt1Vtbl *lpVtbl; };
-typedef struct IApiServerExt2Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt2); } IApiServerExt2Vtbl;
+typedef struct IApiServerExt2Vtbl {
+    Q_UNKNOWN_SLOTS(IApiServerExt2);
+    HRESULT(Q_WINAPI *Ext2First)(IApiServerExt2 *self, HINSTANCE module);
+    HRESULT(Q_WINAPI *Ext2Second)(IApiServerExt2 *self, int a, int b, int c, int d, int *result);
+    HRESULT(Q_WINAPI *Ext2Third)(IApiServerExt2 *self, int a, int b, int c, int d, int e, int *result);
+    HRESULT(Q_WINAPI *Ext2Fourth)(IApiServerExt2 *self, int a, int b, int c, int d, int e, int *result);
+    HRESULT(Q_WINAPI *Ext2Fifth)(IApiServerExt2 *self, int a, int b, int *result);
+} IApiServerExt2Vtbl;
 struct IApiServerExt2 { const IApiServerExt2Vtbl *lpVtbl; };
-typedef struct IApiServerExt3Vtbl { Q_UNKNOWN_SLOTS(IApiServerExt3); } IApiServerExt3Vtbl;
+typedef struct IApiServerExt3Vtbl {
+    Q_UNKNOWN_SLOTS(IApiServerExt3);
+    HRESULT(Q_WINAPI *Ext3First)(IApiServerExt3 *self, int a, int b, int *result);
+} IApiServerExt3Vtbl;
 struct IApiServerExt3 { const IApiServerExt3Vtbl *lpVtbl; };
+#if Q_ABI_CHECKS
+Q_STATIC_ASSERT(sizeof(IApiServerExt1Vtbl) == 5 * sizeof(void *), "IApiServerExt1 has five slots");
+Q_STATIC_ASSERT(sizeof(IApiServerExt2Vtbl) == 8 * sizeof(void *), "IApiServerExt2 has eight slots");
+Q_STATIC_ASSERT(sizeof(IApiServerExt3Vtbl) == 4 * sizeof(void *), "IApiServerExt3 has four slots");
+#endif
 typedef struct IApiClientSinkVtbl {
     Q_UNKNOWN_SLOTS(IApiClientSink);
     HRESULT(Q_WINAPI *Initialize)(IApiClientSink *self, int code);
