@@ -46,6 +46,7 @@ public:
         HRESULT ext1Second = S_OK;    // IApiServerExt1 slot 4
         bool holdSink = true;         // IApiServer slot 3 keeps a reference on the sink
         int extResult = 0;            // what the other optional methods leave in their result
+        bool leaveResult = false;     // they leave it as it came instead
         int32_t slotValue = 0;        // what IApiServer slots 159 and 160 leave in their result
         HRESULT slotResult = S_OK;
     };
@@ -139,7 +140,7 @@ private:
     }
     HRESULT answer(const char *call, std::vector<int> args, int *result) {
         record(call, std::move(args));
-        if (result) *result = options_.extResult;
+        if (!options_.leaveResult) *result = options_.extResult;
         return S_OK;
     }
 
