@@ -1,8 +1,11 @@
-// ovhost: runs one client module against the server, then pumps messages until the session ends.
+// ovhost: runs one client module against the server, then pumps messages until the session ends. It
+// links the client runtime too, and so exports the entry point of its own copy, as client modules do.
 #include "com/module.h"
 #include "host/cmdline.h"
 #include "host/host_lifetime.h"
 #include "session/session.h"
+
+#include "orvane/client.h"
 
 #include <windows.h>
 
@@ -12,9 +15,6 @@
 namespace {
 
 const char kEntryPointName[] = "_Q_ApiClientInit@16";
-
-typedef int(Q_WINAPI *ClientEntryPoint)(HINSTANCE module, IApiServer *server, IUnknown *lifetime,
-                                        struct PropVals *info);
 
 void writeError(void *, const char *text) {
     std::fputs(text, stderr);
@@ -40,7 +40,7 @@ int launch(OleHostModule &module) {
         writeError(nullptr, "Can't find plugin entrypoint\n");
         return 1;
     }
-    ClientEntryPoint entry = reinterpret_cast<ClientEntryPoint>(reinterpret_cast<void *>(proc));
+    QClientEntryFn entry = reinterpret_cast<QClientEntryFn>(reinterpret_cast<void *>(proc));
 
     IApiServer *server = ConnectServer(settings.has_machine ? settings.machine.c_str() : nullptr, nullptr);
     if (!server) {
