@@ -344,3 +344,86 @@ filter_seed('clock-and-ids-wrap', 0, 0, 0, [temp(1)] * 8 + [read(i % 8, 0, 1) fo
 filter_seed('failing-store', caller(3), caller(5), 3, [[0x01, 3, 0xC1, 0, 10, 10], [0x08, 2, 0xC1], [0x20, 1, 2],
                                                          [0x40, 1, 2], [0x80, 0, 0, 0], [0x09, 1, 2]], settings=0x01)
 filter_seed('ids-compared-on-16-bits', 0, 0, 0, [temp(1), [0, 6, 0x30], read(0x30, 0, 1), [0, 2, 0x30]])
+
+# ---- format engine: sink answers, buffer size, failing allocation, the format, a NUL, argument bytes ----
+
+
+def i32(v):
+    return list(struct.pack('<i', v))
+
+
+def i64(v):
+    return list(struct.pack('<q', v))
+
+
+def star(v):
+    return list(struct.pack('<h', {-(2 ** 31): -32768, 2 ** 31 - 1: 32767}.get(v, v)))
+
+
+def real(index=None, value=None):
+    """A special double by index (0 0.0, 2 1.0, 5 1e300, 7 inf, 9 nan, 11 123.456 ...), or eight raw bytes."""
+    if value is not None:
+        raw = list(struct.pack('<d', value))
+        assert raw[0] >= 0x40, 'the first byte picks a special below 0x40'
+        return raw
+    return [index]
+
+
+def text(s=None, unterminated=False, thousand=False):
+    if thousand:
+        return [0x80]
+    if s is None:
+        return [0xFF]
+    return [len(s) | (0x80 if unterminated else 0)] + [ord(c) for c in s]
+
+
+def format_seed(name, fmt, *args, policy=0, size=None, fail=3):
+    data = [policy, AROUND if size is None else size_byte(size), fail] + [ord(c) for c in fmt] + [0]
+    for a in args:
+        data += a
+    write('format', name, bytes(data))
+
+
+format_seed('empty', '')
+format_seed('two-numbers', '%d%d', i32(1), i32(2))
+format_seed('text-precision', '%5.2s', text('abcdef'))
+format_seed('text-1000', '%s', text(thousand=True))
+format_seed('text-1000-width', '%-1200s|', text(thousand=True), fail=0)
+format_seed('star-width', '%*d', star(6), i32(42))
+format_seed('counts', 'ab%hncd%ne%lnf%hhn%lln', [0], [0], [0], [0], [0])
+format_seed('count-null', 'x%n', [0xFF])
+format_seed('percent', '%%')
+format_seed('percent-with-flags', '%-5%|%h%', )
+format_seed('buffer-of-4', 'abcdef', size=4)
+format_seed('buffer-of-4-conversions', '%s%d', text('abcdef'), i32(12345), size=4)
+format_seed('spec-63', '%' + '-' * 61 + 'd', i32(-7))
+format_seed('spec-64', '%' + '0' * 62 + 'd', i32(7))
+format_seed('spec-65', '%' + '+' * 30 + ' ' * 30 + '12.3d', i32(7))
+format_seed('unfinished', 'abc%-5')
+format_seed('unfinished-percent', 'abc%')
+format_seed('not-accepted', '%yd|%5-d|%*5d|%1$d', i32(1), i32(2), star(3), i32(4), i32(5))
+format_seed('width-300', '%300d', i32(-5), fail=0)
+format_seed('precision-300', '%.300d', i32(5), fail=1)
+format_seed('left-300', '%-300s|', text('ab'))
+format_seed('zero-300-real', '%0300.5f', real(11))
+format_seed('hash-zero-300', '%#0300x', i32(255))
+format_seed('plus-hash-real', '%+.3e|%#g|%G|% f', real(11), real(2), real(9), real(7))
+format_seed('real-specials', '%f %e %g %a', real(1), real(5), real(15), real(10))
+format_seed('real-raw', '%.17g', real(value=0.1))
+format_seed('char-and-pointer', '%c|%5c|%p|%20p|%-300p|', i32(0), i32(65), i64(0), i64(0x1234), i64(-1))
+format_seed('sizes', '%lld %I64d %qd %jd %zd %hhd %hd %I32d %Id %td %Ld', i64(-(2 ** 40)), i64(2 ** 40), i64(-1),
+            i64(2 ** 62), i32(-1), i32(300), i32(70000), i32(5), i32(6), i32(7), i32(8))
+format_seed('size-letters-ignored', '%Lf %lf %ls %hs %lc %hp', real(11), real(2), text('w'), text('h'), i32(66), i64(8))
+format_seed('star-precision-negative', '%.*s|%.*d', star(-1), text('abc'), star(-5), i32(42))
+format_seed('star-width-negative', '%*d|%-*d|', star(-6), i32(1), star(-6), i32(2))
+format_seed('star-width-int-min', 'a%*db', star(-(2 ** 31)), i32(1))
+format_seed('width-int-max', 'a%2147483647db', i32(1))
+format_seed('width-too-large', 'a%2147483648db', i32(1))
+format_seed('precision-too-large-real', 'a%.2147483647fb', real(2))
+format_seed('precision-int-max-text', '%.2147483647s|', text('abc'))
+format_seed('long-run', 'x' * 300 + '%d', i32(1))
+format_seed('unterminated-text', '%.3s|%-6.2s|', text('abc', unterminated=True), text('xy', unterminated=True))
+format_seed('octal-hex', '%#o %#x %#X %o %x %X %u', i32(8), i32(255), i32(255), i32(-1), i32(-1), i32(-1), i32(-1))
+format_seed('sink-answers-half', 'abc%sdef%n', text('xyz'), [0], policy=1)
+format_seed('sink-answers-negative', 'abc%sdef%n', text('xyz'), [0], policy=4)
+format_seed('both-stars', '%-*.*f|', star(20), star(3), real(11))
