@@ -23,11 +23,13 @@ int main() {
     for (const Case &c : cases) {
         char buf[Q_PATH_TEXT_SIZE];
         char out[MAX_PATH];
+        // Ours works in place: each iteration first puts the text back, as cheaply as it can be done.
+        const size_t size = std::strlen(c.path) + 1;
         bench::compare(c.name, 1.0, n,
             [&](long it) {
                 unsigned acc = 0;
                 for (long i = 0; i < it; ++i) {
-                    std::strcpy(buf, c.path);
+                    std::memcpy(buf, c.path, size);
                     Q_PathNormalize(buf, "");
                     acc += static_cast<unsigned char>(buf[3]);
                 }

@@ -331,8 +331,40 @@ TEST(PathTextTest, NormalizeTable) {
 
 TEST(PathTextTest, NormalizeExpandsFirst) {
     EnvScope var("OVPATHROOT", "E:\\r\\s");
+    EnvScope up("OVPATHUP", "..\\..\\z");
+    EnvScope dollar("OVPATHDOL", "$OVPATHROOT");  // a value is not expanded again
+    EnvScope longer("OVPATHLONG", std::string(2000, 'L').c_str());
+    EnvScope seps("OVPATHSEPS", "\\\\");
+    EnvScope empty("OVPATHNONE2", "");
+    SetEnvironmentVariableA("OVPATHNOSUCH", nullptr);
     EXPECT_EQ(normalize("$OVPATHROOT\\..\\t", "C:\\base"), "E:\\r\\t");
     EXPECT_EQ(normalize("$OVPATHNOSUCH\\t", "C:\\base"), "C:\\base\\$OVPATHNOSUCH\\t");
+    // Variables met after the text has already changed (a dropped ".", a run of separators) give what
+    // the expanded text gives; an undefined one anywhere leaves the text as it was.
+    const struct { const char *encoding; std::string text, expected; } cases[] = {
+        {"OrvaneRoman", "$OVPATHROOT\\..", "E:\\r"},
+        {"OrvaneRoman", "C:\\a\\.\\$OVPATHUP\\b", "C:\\z\\b"},
+        {"OrvaneRoman", "C:\\x\\\\$OVPATHDOL", "C:\\x\\$OVPATHROOT"},
+        {"OrvaneRoman", "C:\\a\\\\$OVPATHNOSUCH\\..\\b", "C:\\a\\b"},
+        {"OrvaneRoman", "C:\\a\\\\$OVPATHROOT\\$OVPATHNOSUCH", "C:\\a\\$OVPATHROOT\\$OVPATHNOSUCH"},
+        {"OrvaneRoman", "C:\\x\\.\\a$.b\\$OVPATHROOT", "C:\\x\\a$.b\\E:\\r\\s"},
+        {"OrvaneRoman", "C:\\x\\.\\..$OVPATHROOT", "C:\\x\\..E:\\r\\s"},
+        {"OrvaneRoman", "C:\\a\\.\\$OVPATHLONG", "C:\\a\\" + std::string(1016, 'L')},
+        {"OrvaneRoman", "\\\\srv\\.\\$OVPATHROOT", "\\\\srv\\E:\\r\\s"},
+        {"OrvaneRoman", "C:\\a\\b\\..\\$OVPATHUP", "C:\\z"},
+        // Separators at the start of a value go with the run, or the ".", before it.
+        {"OrvaneRoman", "./$OVPATHSEPS", ""},
+        {"OrvaneRoman", "\\/$OVPATHSEPS\\a", "\\a"},
+        {"OrvaneRoman", "\\\\./..\\$OVPATHSEPS", "\\"},
+        {"OrvaneRoman", "..\\\\$OVPATHNONE2\\$OVPATHNONE2", "\\"},
+        {"OrvaneRoman", "C:\\a\\.\\$OVPATHSEPS\\b", "C:\\a\\b"},
+        {kSjis, "C:\\a\\.\\$OVPATHROOT", "C:\\a\\E:\\r\\s"},
+        {kSjis, "C:\\a\\\\$OVPATHNOSUCH\\..\\b", "C:\\a\\b"},
+    };
+    for (const auto &c : cases) {
+        EncodingScope scope(c.encoding);
+        EXPECT_EQ(normalize(c.text, ""), c.expected) << c.encoding << " " << c.text;
+    }
 }
 
 TEST(PathTextTest, NormalizeCutsTheJoinedText) {
