@@ -1,5 +1,5 @@
 // The class factory and the class-object lookup through COM with the module's registry behind it.
-#include "com/classfactory.h"
+#include "orvane/com.h"
 
 #include "com/comcalls.h"
 
@@ -53,7 +53,7 @@ HRESULT STDMETHODCALLTYPE ClassFactory::LockServer(BOOL lock) {
     return S_OK;
 }
 
-HRESULT GetClassObject(REFCLSID clsid, DWORD classContext, REFIID iid, void **out) {
+HRESULT Q_API GetClassObject(REFCLSID clsid, DWORD classContext, REFIID iid, void **out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     HRESULT hr = ComCalls.getClassObject(clsid, classContext, nullptr, iid, out);
@@ -67,7 +67,7 @@ HRESULT GetClassObject(REFCLSID clsid, DWORD classContext, REFIID iid, void **ou
     return hr;
 }
 
-HRESULT CreateObjectInstance(REFCLSID clsid, IUnknown *outer, DWORD classContext, REFIID iid, void **out) {
+HRESULT Q_API CreateObjectInstance(REFCLSID clsid, IUnknown *outer, DWORD classContext, REFIID iid, void **out) {
     if (!out) return E_POINTER;
     *out = nullptr;
     IClassFactory *factory = nullptr;

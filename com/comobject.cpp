@@ -1,7 +1,5 @@
 // Reference counting, destruction and aggregation of the COM object base classes.
-#include "com/comobject.h"
-
-#include "com/module.h"
+#include "orvane/com.h"
 
 // ---- ComObject ------------------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // The module object, the class-object registry and the quit-when-idle rule.
-#include "com/module.h"
+#include "orvane/com.h"
 
 #include "com/comcalls.h"
 
