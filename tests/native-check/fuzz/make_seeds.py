@@ -188,6 +188,7 @@ path_seed('to-portable-1022', 'C:\\' + ('abc\\' * 255), base_kind='resolved')
 path_seed('relative-deep', 'C:\\' + 'a\\' * 300, 'C:\\' + 'b\\' * 300 + 'f', relative_base=True)
 path_seed('append-at-size', 'C:\\dir\\', 'component', size=12)
 path_seed('append-after-colon', 'C:', 'x', size=8)
+path_seed('big5-trailing-second-byte-backslash', 'C:\\\xee\\\\', 'C:\\\xee\\\\', enc='big5')
 path_seed('out-of-range-encoding', 'C:\\a\x83\x5c\\b', enc='out')
 
 # ---- data model: three failure bytes, a property list, a tagged list, a quad list, then stores ----
@@ -427,3 +428,26 @@ format_seed('octal-hex', '%#o %#x %#X %o %x %X %u', i32(8), i32(255), i32(255), 
 format_seed('sink-answers-half', 'abc%sdef%n', text('xyz'), [0], policy=1)
 format_seed('sink-answers-negative', 'abc%sdef%n', text('xyz'), [0], policy=4)
 format_seed('both-stars', '%-*.*f|', star(20), star(3), real(11))
+
+# ---- notification 75: the allocation that fails (0xFF: none), flags (bit 0: a NULL text), the text ----
+SEP = '\x1e'
+
+
+def notify_seed(name, fields, fail=0xFF, null=False):
+    write('notify', name, bytes([fail, 1 if null else 0]) + SEP.join(fields).encode('latin-1'))
+
+
+notify_seed('two-fields', ['a', 'b'])
+notify_seed('ten-fields', ['f%d' % i for i in range(10)])
+notify_seed('forty-fields', ['%d' % i for i in range(40)])
+notify_seed('separator-at-end', ['a', 'b', ''])
+notify_seed('empty', [''])
+notify_seed('null-text', [''], null=True)
+notify_seed('six-fields', list('abcdef'))
+notify_seed('seven-fields', list('abcdefg'))
+notify_seed('growth-at-16', ['x'] * 22)
+notify_seed('growth-at-16-plus-one', ['x'] * 23)
+notify_seed('only-separators', [''] * 30)
+notify_seed('copy-fails', ['a', 'b', 'c'], fail=1)
+notify_seed('growth-fails', list('abcdefgh'), fail=7)
+notify_seed('second-growth-fails', ['y'] * 24, fail=24)

@@ -426,9 +426,11 @@ void rewrites(const Chars &ch, const Case &c) {
         Q_PathSplit(from.c_str(), dir.get(), nullptr);
         const std::string relative = rel->get();
         if (!Q_PathIsRooted(relative.c_str()) && std::strlen(dir.get()) + 1 + relative.size() <= kText) {
-            // A trailing separator names the same directory, and both separators are one.
-            auto bare = [](std::string x) {
-                if (x.size() > 3 && sep(x.back())) x.pop_back();
+            // A trailing separator (a character of its own, not a second byte) names the same
+            // directory, and both separators are one.
+            auto bare = [&ch](std::string x) {
+                const std::string last = ch.last(x);
+                if (x.size() > 3 && (last == "\\" || last == "/")) x.pop_back();
                 std::replace(x.begin(), x.end(), '/', '\\');
                 return x;
             };
