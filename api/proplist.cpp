@@ -16,23 +16,47 @@ using ElemOf = std::remove_pointer_t<decltype(List::items)>;
 
 // A zeroed array of `count` elements, or NULL.
 template <typename Elem>
-Elem *zeroedArray(uint32_t count) {
+inline Elem *zeroedArray(uint32_t count) {
     int bytes = 0;
     if (!ByteSize(count, sizeof(Elem), &bytes)) return nullptr;
     return static_cast<Elem *>(ApiMemAllocZeroed(static_cast<int>(count), static_cast<int>(sizeof(Elem))));
 }
 
+// A copy of the text (NULL: an empty text) from ApiMemAlloc, as ApiTextDuplicate makes it; measured and
+// copied in place, since these texts are short.
+inline char *dupText(const char *text) {
+    const size_t n = text ? TextLength(text) : 0;
+    char *copy = static_cast<char *>(ApiMemAlloc(static_cast<int>(n + 1)));
+    if (copy) {
+        if (text)
+            CopyBytes(copy, text, n + 1);
+        else
+            copy[0] = '\0';
+    }
+    return copy;
+}
+
+// Releases the block a field points to and clears the field, as FreeField does.
+template <typename T>
+inline void freeBlock(T **field) {
+    if (*field) ApiMemRelease(*field);
+    *field = nullptr;
+}
+
+struct Bitwise {};  // elements without owned parts
+
 // Copy of a plain or record list: the source's count with a zeroed array of that many elements, filled
-// from the source when both arrays exist. With no record copier the elements are copied bitwise.
+// from the source when both arrays exist. Each element is copied by dupElem into its zeroed place, or
+// bitwise.
 template <typename List, typename DupElem>
-List dupList(const List *source, DupElem dupElem) {
+inline List dupList(const List *source, DupElem dupElem) {
     using Elem = ElemOf<List>;
     List copy;
     copy.count = source ? source->count : 0;
     copy.items = zeroedArray<Elem>(copy.count);
     if (source && source->items && copy.items) {
-        if constexpr (std::is_same_v<DupElem, std::nullptr_t>)
-            std::memcpy(copy.items, source->items, size_t(copy.count) * sizeof(Elem));
+        if constexpr (std::is_same_v<DupElem, Bitwise>)
+            CopyBytes(copy.items, source->items, size_t(copy.count) * sizeof(Elem));
         else
             for (uint32_t i = 0; i < copy.count; ++i) dupElem(&copy.items[i], &source->items[i]);
     }
@@ -41,57 +65,76 @@ List dupList(const List *source, DupElem dupElem) {
 
 // Releases what each element owns (when items is not NULL), then the array.
 template <typename List, typename FreeElem>
-void freeList(List *list, FreeElem freeElem) {
+inline void freeList(List *list, FreeElem freeElem) {
     if (!list) return;
     if (!list->items) list->count = 0;
-    if constexpr (!std::is_same_v<FreeElem, std::nullptr_t>)
+    if constexpr (!std::is_same_v<FreeElem, Bitwise>)
         for (uint32_t i = 0; i < list->count; ++i) freeElem(&list->items[i]);
-    FreeField(&list->items);
+    freeBlock(&list->items);
     list->count = 0;
 }
 
-void dupStringElem(char **to, char *const *from) { *to = ApiTextDuplicate(*from); }
-void freeStringElem(char **s) { FreeField(s); }
+struct DupStringElem {
+    void operator()(char **to, char *const *from) const { *to = dupText(*from); }
+};
+struct FreeStringElem {
+    void operator()(char **s) const { freeBlock(s); }
+};
 
-void dupTextRec(TextRec *to, const TextRec *from) {
-    to->word0 = from->word0;
-    to->word1 = from->word1;
-    to->text = ApiTextDuplicate(from->text);
-    to->word3 = from->word3;
-}
-void freeTextRec(TextRec *r) { FreeField(&r->text); }
+inline StringList dupStrings(const StringList *list) { return dupList(list, DupStringElem()); }
+inline void freeStrings(StringList *list) { freeList(list, FreeStringElem()); }
 
-void dupLabelRec(LabelRec *to, const LabelRec *from) {
-    to->text = ApiTextDuplicate(from->text);
-    to->strings = DupStringList(&from->strings);
-    to->value = from->value;
-}
-void freeLabelRec(LabelRec *r) {
-    FreeField(&r->text);
-    FreeStringList(&r->strings);
-}
+struct DupTextRec {
+    void operator()(TextRec *to, const TextRec *from) const {
+        to->word0 = from->word0;
+        to->word1 = from->word1;
+        to->text = dupText(from->text);
+        to->word3 = from->word3;
+    }
+};
+struct FreeTextRec {
+    void operator()(TextRec *r) const { freeBlock(&r->text); }
+};
 
-void dupGroupRec(GroupRec *to, const GroupRec *from) {
-    to->name = ApiTextDuplicate(from->name);
-    to->list1 = DupStringList(&from->list1);
-    to->list2 = DupStringList(&from->list2);
-    to->text1 = ApiTextDuplicate(from->text1);
-    to->text2 = ApiTextDuplicate(from->text2);
-    std::memcpy(to->word, from->word, sizeof to->word);
-}
-void freeGroupRec(GroupRec *r) {
-    FreeField(&r->name);
-    FreeStringList(&r->list1);
-    FreeStringList(&r->list2);
-    FreeField(&r->text1);
-    FreeField(&r->text2);
-}
+struct DupLabelRec {
+    void operator()(LabelRec *to, const LabelRec *from) const {
+        to->text = dupText(from->text);
+        to->strings = dupStrings(&from->strings);
+        to->value = from->value;
+    }
+};
+struct FreeLabelRec {
+    void operator()(LabelRec *r) const {
+        freeBlock(&r->text);
+        freeStrings(&r->strings);
+    }
+};
 
-void freeTaggedItem(TaggedItem *item) {
-    if (item->tag == Q_TAG_TEXT) FreeField(&item->data.text);
-}
+struct DupGroupRec {
+    void operator()(GroupRec *to, const GroupRec *from) const {
+        to->name = dupText(from->name);
+        to->list1 = dupStrings(&from->list1);
+        to->list2 = dupStrings(&from->list2);
+        to->text1 = dupText(from->text1);
+        to->text2 = dupText(from->text2);
+        std::memcpy(to->word, from->word, sizeof to->word);
+    }
+};
+struct FreeGroupRec {
+    void operator()(GroupRec *r) const {
+        freeBlock(&r->name);
+        freeStrings(&r->list1);
+        freeStrings(&r->list2);
+        freeBlock(&r->text1);
+        freeBlock(&r->text2);
+    }
+};
 
-void freePropElem(PropVal *p) { FreePropVal(p); }
+struct FreeTaggedItem {
+    void operator()(TaggedItem *item) const {
+        if (item->tag == Q_TAG_TEXT) freeBlock(&item->data.text);
+    }
+};
 
 TypedVal defaultTypedVal() {
     TypedVal v;
@@ -99,6 +142,81 @@ TypedVal defaultTypedVal() {
     v.type = kCodeDefault;
     return v;
 }
+
+// A copy of *value (NULL: code 1, value 0) built in place: the value area is zero but for what the
+// type code's layout holds.
+void dupValue(TypedVal *to, const TypedVal *value) {
+    *to = defaultTypedVal();
+    if (!value) return;
+    to->type = value->type;
+    const TypedValArea &v = value->value;
+    TypedValArea &a = to->value;
+    switch (value->type) {
+    case kCodeDefault:
+    case kCodeWord2:
+    case kCodeWord4: a.word[0] = v.word[0]; break;
+    case kCodeText: a.text = dupText(v.text); break;
+    case kCodeWords5:
+    case kCodeWords13:
+    case kCodeWords15: a.words = dupList(&v.words, Bitwise()); break;
+    case kCodeStrings: a.strings = dupStrings(&v.strings); break;
+    case kCodePairs7:
+    case kCodePairs12: a.pairs = dupList(&v.pairs, Bitwise()); break;
+    case kCodeTextRecs: a.textRecs = dupList(&v.textRecs, DupTextRec()); break;
+    case kCodePair: a.pair = v.pair; break;
+    case kCodeQuad: a.quad = v.quad; break;
+    case kCodeBytes: a.bytes = dupList(&v.bytes, Bitwise()); break;
+    case kCodeGroupRecs: a.groupRecs = dupList(&v.groupRecs, DupGroupRec()); break;
+    case kCodeLabelRecs: a.labelRecs = dupList(&v.labelRecs, DupLabelRec()); break;
+    case kCodeBlock:
+        if (v.block) {
+            a.block = zeroedArray<Block24>(1);
+            if (a.block) *a.block = *v.block;
+        }
+        break;
+    default: break;  // no known layout: the copy's value area stays zero
+    }
+}
+
+void dupProp(PropVal *to, const PropVal *value) {
+    to->num = 0;
+    to->name = nullptr;
+    if (!value) {
+        dupValue(&to->value, nullptr);
+        return;
+    }
+    to->num = value->num;
+    if (value->name) to->name = dupText(value->name);
+    dupValue(&to->value, &value->value);
+}
+
+void freeValue(TypedVal *value) {
+    TypedValArea &v = value->value;
+    switch (value->type) {
+    case kCodeText: freeBlock(&v.text); break;
+    case kCodeWords5:
+    case kCodeWords13:
+    case kCodeWords15: freeList(&v.words, Bitwise()); break;
+    case kCodeStrings: freeStrings(&v.strings); break;
+    case kCodePairs7:
+    case kCodePairs12: freeList(&v.pairs, Bitwise()); break;
+    case kCodeTextRecs: freeList(&v.textRecs, FreeTextRec()); break;
+    case kCodeBytes: freeList(&v.bytes, Bitwise()); break;
+    case kCodeGroupRecs: freeList(&v.groupRecs, FreeGroupRec()); break;
+    case kCodeLabelRecs: freeList(&v.labelRecs, FreeLabelRec()); break;
+    case kCodeBlock: freeBlock(&v.block); break;
+    default: break;
+    }
+}
+
+inline void freeProp(PropVal *value) {
+    freeBlock(&value->name);
+    freeValue(&value->value);
+}
+
+struct FreePropElem {
+    void operator()(PropVal *p) const { freeProp(p); }
+};
 
 // Room, in entries, of a list that holds `count` entries: 8, then the smallest power of two above.
 uint64_t capacityFor(uint32_t count) {
@@ -190,68 +308,32 @@ void Q_API SetPropStringList(PropVals *list, int num, const StringList *strings)
 }
 
 TypedVal Q_API DupTypedVal(const TypedVal *value) {
-    TypedVal copy = defaultTypedVal();
-    if (!value) return copy;
-    copy.type = value->type;
-    const TypedValArea &v = value->value;
-    TypedValArea &to = copy.value;
-    switch (value->type) {
-    case kCodeDefault:
-    case kCodeWord2:
-    case kCodeWord4: to.word[0] = v.word[0]; break;
-    case kCodeText: to.text = ApiTextDuplicate(v.text); break;
-    case kCodeWords5:
-    case kCodeWords13:
-    case kCodeWords15: to.words = DupWord32List(&v.words); break;
-    case kCodeStrings: to.strings = DupStringList(&v.strings); break;
-    case kCodePairs7:
-    case kCodePairs12: to.pairs = DupPairList(&v.pairs); break;
-    case kCodeTextRecs: to.textRecs = DupTextRecList(&v.textRecs); break;
-    case kCodePair: to.pair = v.pair; break;
-    case kCodeQuad: to.quad = v.quad; break;
-    case kCodeBytes: to.bytes = DupByteList(&v.bytes); break;
-    case kCodeGroupRecs: to.groupRecs = DupGroupRecList(&v.groupRecs); break;
-    case kCodeLabelRecs: to.labelRecs = DupLabelRecList(&v.labelRecs); break;
-    case kCodeBlock:
-        if (v.block) {
-            to.block = zeroedArray<Block24>(1);
-            if (to.block) *to.block = *v.block;
-        }
-        break;
-    default: break;  // no known layout: the copy's value area stays zero
-    }
+    TypedVal copy;
+    dupValue(&copy, value);
     return copy;
 }
 
 PropVal Q_API DupPropVal(const PropVal *value) {
     PropVal copy;
-    copy.num = 0;
-    copy.name = nullptr;
-    if (!value) {
-        copy.value = defaultTypedVal();
-        return copy;
-    }
-    copy.num = value->num;
-    if (value->name) copy.name = ApiTextDuplicate(value->name);
-    copy.value = DupTypedVal(&value->value);
+    dupProp(&copy, value);
     return copy;
 }
 
 PropVals Q_API DupPropVals(const PropVals *list) {
     const uint32_t n = list && list->items ? list->count : 0;
     PropVals copy = n > static_cast<uint32_t>(INT_MAX) ? NewPropVals(-1) : NewPropVals(static_cast<int>(n));
-    for (uint32_t i = 0; i < copy.count; ++i) copy.items[i] = DupPropVal(&list->items[i]);
+    for (uint32_t i = 0; i < copy.count; ++i) dupProp(&copy.items[i], &list->items[i]);
     return copy;
 }
 
-StringList Q_API DupStringList(const StringList *list) { return dupList(list, dupStringElem); }
-Word32List Q_API DupWord32List(const Word32List *list) { return dupList(list, nullptr); }
-PairList Q_API DupPairList(const PairList *list) { return dupList(list, nullptr); }
-ByteList Q_API DupByteList(const ByteList *list) { return dupList(list, nullptr); }
-QuadList Q_API DupQuadList(const QuadList *list) { return dupList(list, nullptr); }
-TextRecList Q_API DupTextRecList(const TextRecList *list) { return dupList(list, dupTextRec); }
-LabelRecList Q_API DupLabelRecList(const LabelRecList *list) { return dupList(list, dupLabelRec); }
-GroupRecList Q_API DupGroupRecList(const GroupRecList *list) { return dupList(list, dupGroupRec); }
+StringList Q_API DupStringList(const StringList *list) { return dupStrings(list); }
+Word32List Q_API DupWord32List(const Word32List *list) { return dupList(list, Bitwise()); }
+PairList Q_API DupPairList(const PairList *list) { return dupList(list, Bitwise()); }
+ByteList Q_API DupByteList(const ByteList *list) { return dupList(list, Bitwise()); }
+QuadList Q_API DupQuadList(const QuadList *list) { return dupList(list, Bitwise()); }
+TextRecList Q_API DupTextRecList(const TextRecList *list) { return dupList(list, DupTextRec()); }
+LabelRecList Q_API DupLabelRecList(const LabelRecList *list) { return dupList(list, DupLabelRec()); }
+GroupRecList Q_API DupGroupRecList(const GroupRecList *list) { return dupList(list, DupGroupRec()); }
 
 TaggedItemList Q_API NewTaggedItemList(int count) {
     TaggedItemList list;
@@ -270,7 +352,7 @@ TaggedItemList Q_API DupTaggedItemList(const TaggedItemList *list) {
         to.word = from.word;
         to.tag = from.tag;
         if (from.tag == Q_TAG_TEXT)
-            to.data.text = ApiTextDuplicate(from.data.text);
+            to.data.text = dupText(from.data.text);
         else
             to.data.value = from.data.value;
     }
@@ -278,40 +360,22 @@ TaggedItemList Q_API DupTaggedItemList(const TaggedItemList *list) {
 }
 
 void Q_API FreeTypedVal(TypedVal *value) {
-    if (!value) return;
-    TypedValArea &v = value->value;
-    switch (value->type) {
-    case kCodeText: FreeField(&v.text); break;
-    case kCodeWords5:
-    case kCodeWords13:
-    case kCodeWords15: FreeWord32List(&v.words); break;
-    case kCodeStrings: FreeStringList(&v.strings); break;
-    case kCodePairs7:
-    case kCodePairs12: FreePairList(&v.pairs); break;
-    case kCodeTextRecs: FreeTextRecList(&v.textRecs); break;
-    case kCodeBytes: FreeByteList(&v.bytes); break;
-    case kCodeGroupRecs: FreeGroupRecList(&v.groupRecs); break;
-    case kCodeLabelRecs: FreeLabelRecList(&v.labelRecs); break;
-    case kCodeBlock: FreeField(&v.block); break;
-    default: break;
-    }
+    if (value) freeValue(value);
 }
 
 void Q_API FreePropVal(PropVal *value) {
-    if (!value) return;
-    FreeField(&value->name);
-    FreeTypedVal(&value->value);
+    if (value) freeProp(value);
 }
 
-void Q_API FreePropVals(PropVals *list) { freeList(list, freePropElem); }
-void Q_API FreeStringList(StringList *list) { freeList(list, freeStringElem); }
-void Q_API FreeWord32List(Word32List *list) { freeList(list, nullptr); }
-void Q_API FreePairList(PairList *list) { freeList(list, nullptr); }
-void Q_API FreeByteList(ByteList *list) { freeList(list, nullptr); }
-void Q_API FreeQuadList(QuadList *list) { freeList(list, nullptr); }
-void Q_API FreeTextRecList(TextRecList *list) { freeList(list, freeTextRec); }
-void Q_API FreeLabelRecList(LabelRecList *list) { freeList(list, freeLabelRec); }
-void Q_API FreeGroupRecList(GroupRecList *list) { freeList(list, freeGroupRec); }
-void Q_API FreeTaggedItemList(TaggedItemList *list) { freeList(list, freeTaggedItem); }
+void Q_API FreePropVals(PropVals *list) { freeList(list, FreePropElem()); }
+void Q_API FreeStringList(StringList *list) { freeStrings(list); }
+void Q_API FreeWord32List(Word32List *list) { freeList(list, Bitwise()); }
+void Q_API FreePairList(PairList *list) { freeList(list, Bitwise()); }
+void Q_API FreeByteList(ByteList *list) { freeList(list, Bitwise()); }
+void Q_API FreeQuadList(QuadList *list) { freeList(list, Bitwise()); }
+void Q_API FreeTextRecList(TextRecList *list) { freeList(list, FreeTextRec()); }
+void Q_API FreeLabelRecList(LabelRecList *list) { freeList(list, FreeLabelRec()); }
+void Q_API FreeGroupRecList(GroupRecList *list) { freeList(list, FreeGroupRec()); }
+void Q_API FreeTaggedItemList(TaggedItemList *list) { freeList(list, FreeTaggedItem()); }
 
 }  // extern "C"

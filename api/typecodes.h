@@ -1,4 +1,5 @@
-// Type codes of typed values whose value area owns memory, and array sizing shared by both copy families.
+// Type codes of typed values whose value area owns memory, and array sizing and text copying shared by
+// both copy families.
 #ifndef OV_API_TYPECODES_H
 #define OV_API_TYPECODES_H
 
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace ovdata {
 
@@ -37,6 +39,26 @@ inline bool ByteSize(uint64_t count, size_t elemSize, int *bytes) {
     if (count > static_cast<uint64_t>(INT_MAX) || n > static_cast<uint64_t>(INT_MAX)) return false;
     *bytes = static_cast<int>(n);
     return true;
+}
+
+// Length of a text, and a copy of n bytes: in place for the few bytes of a text, through the library
+// for longer runs. The copies of the data model spend their time in the memory functions; a library
+// call per short text would cost more than the bytes it moves.
+inline size_t TextLength(const char *text) {
+    const char *p = text;
+    while (*p) ++p;
+    return static_cast<size_t>(p - text);
+}
+
+inline void CopyBytes(void *destination, const void *source, size_t n) {
+    if (n > 32) {
+        std::memcpy(destination, source, n);
+        return;
+    }
+    char *to = static_cast<char *>(destination);
+    const char *from = static_cast<const char *>(source);
+    for (; n >= 4; n -= 4, to += 4, from += 4) std::memcpy(to, from, 4);
+    for (; n; --n) *to++ = *from++;
 }
 
 }  // namespace ovdata
