@@ -11,4 +11,15 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/OrvaneConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/OrvaneConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/OrvaneConfig.cmake ${CMAKE_BINARY_DIR}/OrvaneConfigVersion.cmake
+  ${PROJECT_SOURCE_DIR}/cmake/OrvaneClientModule.cmake
   DESTINATION lib/cmake/Orvane)
+
+# The cross toolchain for client authors' projects: the build's own without its test emulator, which
+# lives in this source tree (the SDK runs modules with bin/ovrun).
+file(READ ${PROJECT_SOURCE_DIR}/cmake/toolchain-mingw-i686.cmake ov_toolchain)
+string(REGEX REPLACE "\n(#[^\n]*\n)?set\\(CMAKE_CROSSCOMPILING_EMULATOR[^\n]*" "" ov_toolchain "${ov_toolchain}")
+if(ov_toolchain MATCHES "CMAKE_CROSSCOMPILING_EMULATOR")
+  message(FATAL_ERROR "cmake/OvInstall.cmake: the toolchain's emulator line is not where it was expected")
+endif()
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sdk/toolchain-mingw-i686.cmake CONTENT "${ov_toolchain}" @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/sdk/toolchain-mingw-i686.cmake DESTINATION lib/cmake/Orvane)

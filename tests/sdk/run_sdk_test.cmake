@@ -1,34 +1,130 @@
-# Installs the build into a fresh prefix, checks the layout, and builds and runs a consumer project
-# against it through find_package(Orvane).
+# Installs the build into a fresh prefix, checks the layout, and builds against it, outside the tree,
+# with find_package(Orvane) and the installed toolchain file, as a client author does: a C consumer
+# program, and client modules made with orvane_add_client_module whose export tables and version
+# resources are checked.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
+set(toolchain ${prefix}/lib/cmake/Orvane/toolchain-mingw-i686.cmake)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
   endif()
+  string(REPLACE "\r\n" "\n" out "${out}")
   set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+# A Windows program of a project built here, run in the main build's Wine prefix.
+function(run_program)
+  run(${CMAKE_COMMAND} -E env OV_BUILD_DIR=${BUILD_DIR} ${EMULATOR} ${ARGN})
+  set(run_output "${run_output}" PARENT_SCOPE)
+endfunction()
+
+# A project of SOURCE_DIR configured and built against the installed SDK in BINARY_DIR.
+function(build_project source_dir binary_dir)
+  run(${CMAKE_COMMAND} -S ${source_dir} -B ${binary_dir} -DCMAKE_TOOLCHAIN_FILE=${toolchain}
+      -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+  run(${CMAKE_COMMAND} --build ${binary_dir})
+endfunction()
+
+# The names in the export table of a PE file, in table order, into ${out}.
+function(export_names file out)
+  run(${OBJDUMP} -p ${file})
+  set(names "")
+  string(FIND "${run_output}" "[Ordinal/Name Pointer] Table" at)
+  if(NOT at EQUAL -1)
+    string(SUBSTRING "${run_output}" ${at} -1 table)
+    string(FIND "${table}" "\n\n" end)
+    string(SUBSTRING "${table}" 0 ${end} table)
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+    foreach(row IN LISTS rows)
+      string(REGEX REPLACE "^\\[ *[0-9]+\\] " "" name "${row}")
+      list(APPEND names "${name}")
+    endforeach()
+  endif()
+  set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 foreach(f lib/libovclient.a lib/libovdbms32.dll.a bin/ovdbms32.dll bin/ovhost.exe
-          include/orvane/base.h include/orvane/util.h include/orvane/dbms.h
+          include/orvane/base.h include/orvane/util.h include/orvane/dbms.h include/orvane/com.h
           lib/cmake/Orvane/OrvaneConfig.cmake lib/cmake/Orvane/OrvaneConfigVersion.cmake
-          lib/cmake/Orvane/OrvaneTargets.cmake)
+          lib/cmake/Orvane/OrvaneTargets.cmake lib/cmake/Orvane/OrvaneClientModule.cmake
+          lib/cmake/Orvane/toolchain-mingw-i686.cmake)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "the SDK lacks ${f}")
   endif()
 endforeach()
+file(READ ${toolchain} text)
+if(text MATCHES "CROSSCOMPILING_EMULATOR")
+  message(FATAL_ERROR "the SDK's toolchain file names the build tree's emulator")
+endif()
 
-run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer
-    -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+# ---- A C program: the runtime, its COM-based helpers, ovdbms32.dll through its import library ----
+build_project(${CONSUMER_DIR} ${WORK_DIR}/consumer)
 # The program finds ovdbms32.dll beside it, as an application ships it.
 file(COPY ${prefix}/bin/ovdbms32.dll DESTINATION ${WORK_DIR}/consumer)
-# The consumer runs in the main build's Wine prefix, not in one of its own build tree.
-run(${CMAKE_COMMAND} -E env OV_BUILD_DIR=${BUILD_DIR} ${EMULATOR} ${WORK_DIR}/consumer/consumer.exe)
+run_program(${WORK_DIR}/consumer/consumer.exe)
 if(NOT run_output MATCHES "consumer: ok")
   message(FATAL_ERROR "consumer printed: ${run_output}")
 endif()
+
+# ---- Client modules made with orvane_add_client_module ----
+set(modules ${WORK_DIR}/modules)
+build_project(${MODULES_DIR} ${modules})
+
+# Exactly the entry point, under its MSVC name, and what a source marked dllexport.
+foreach(case "c_client|_Q_ApiClientInit@16" "cpp_client|_Q_ApiClientInit@16"
+             "c_exports|CExportsRevision;_Q_ApiClientInit@16")
+  string(REPLACE "|" ";" case "${case}")
+  list(POP_FRONT case module)
+  if(NOT EXISTS ${modules}/${module}.dll)
+    message(FATAL_ERROR "orvane_add_client_module made no ${module}.dll")
+  endif()
+  export_names(${modules}/${module}.dll names)
+  if(NOT names STREQUAL case)
+    message(FATAL_ERROR "${module}.dll exports [${names}], expected [${case}]")
+  endif()
+endforeach()
+
+# The version resources: the given keys in the table 040904b0, nothing else of the client keys, the
+# U.S. English Unicode translation; none for a module given no VERSION_INFO.
+set(keys ClientName ClientType FileDescription ClientProducts ClientFacet ClientFormatId ClientVendor
+    ClientSuffix ClientInFormat ClientOutFormat CompanyName FileVersion)
+set(expected_c_client "ClientName=C client
+ClientType=Filter
+FileDescription=Says \"hello\" from C:\\clients, café
+ClientProducts missing
+ClientFacet missing
+ClientFormatId missing
+ClientVendor=Orvane SDK test
+ClientSuffix missing
+ClientInFormat missing
+ClientOutFormat missing
+CompanyName missing
+FileVersion=2.5.1
+translation 0409 04b0
+")
+set(expected_cpp_client "ClientName=C++ client
+ClientType=Import
+FileDescription=A client in C++
+ClientProducts=Orvane Studio
+ClientFacet=Import
+ClientFormatId=OVF1
+ClientVendor=Orvane SDK test
+ClientSuffix=.ovf
+ClientInFormat=text/plain
+ClientOutFormat=text/ovf
+CompanyName=Orvane SDK test
+FileVersion missing
+translation 0409 04b0
+")
+set(expected_c_exports "no version resource\n")
+foreach(module c_client cpp_client c_exports)
+  run_program(${modules}/version_keys.exe ${modules}/${module}.dll ${keys})
+  if(NOT run_output STREQUAL "${expected_${module}}")
+    message(FATAL_ERROR "${module}.dll version resource:\n${run_output}\nexpected:\n${expected_${module}}")
+  endif()
+endforeach()
