@@ -316,15 +316,8 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
             e.libraryFormat += "%%";
             continue;
         }
-        // A field the engine would make INT_MAX or more characters long stops it; between the cap and
-        // that, the test has no room.
-        const bool intPrecision = s.kind != Kind::Double && s.kind != Kind::Text;
-        if (s.width >= INT_MAX || (intPrecision && s.precision >= INT_MAX)) {
-            e.stops = true;
-            e.wholeForm = false;
-            return e;
-        }
-        if (s.width > kCap || (s.kind != Kind::Text && s.precision > kCap)) {
+        // Fields between the cap and INT_MAX: the test has no room for them.
+        if ((s.width > kCap && s.width < INT_MAX) || (s.conv != 's' && s.precision > kCap && s.precision < INT_MAX)) {
             e.skip = true;
             return e;
         }
@@ -332,10 +325,20 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
         // only the pieces around them are known.
         if ((s.hash && std::strchr("diucsp", s.conv)) || (s.zero && std::strchr("csp", s.conv)) ||
             (s.hasPrecision && std::strchr("cp", s.conv))) {
+            if (s.width >= INT_MAX || s.precision >= INT_MAX) {
+                e.skip = true;
+                return e;
+            }
             e.undefined = true;
             e.wholeForm = false;
             e.pieces.push_back({true, std::string()});
             continue;
+        }
+        // A field the engine would make INT_MAX or more characters long stops it.
+        if (s.width >= INT_MAX || (integer(s.conv) && s.precision >= INT_MAX)) {
+            e.stops = true;
+            e.wholeForm = false;
+            return e;
         }
         const std::string spec = librarySpec(s);
         std::string text;
