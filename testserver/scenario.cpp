@@ -1,0 +1,956 @@
+// The scenario reader: lines to tokens, tokens to steps, and every answer's values checked against the
+// kinds of the method's outputs; and the way back, steps to lines.
+#include "testserver/scenario.h"
+
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+namespace ovscenario {
+
+using ovmethods::Method;
+using ovmethods::Param;
+
+namespace {
+
+const int64_t kLowest = -2147483648LL;  // numbers are 32-bit, signed or not
+const int64_t kHighest = 4294967295LL;
+const int kMaxDepth = 16;               // of nested groups and lists
+
+// ---- Tokens ------------------------------------------------------------------------------------------
+
+struct Token {
+    enum Type { kWord, kNumber, kText, kPunct, kEnd } type = kEnd;
+    std::string text;  // kWord: the word; kText: the bytes; kNumber: as written
+    int64_t number = 0;
+    char punct = 0;    // { } [ ] =
+};
+
+// The problem of a line: the first thing wrong with it.
+struct LineError {
+    std::string message;
+};
+
+std::string quoteForMessage(const std::string &s) {
+    Text t;
+    t.null = false;
+    t.bytes = s.size() > 40 ? s.substr(0, 40) + "..." : s;
+    return QuotedText(t);
+}
+
+bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isWordChar(char c) { return isWordStart(c) || isDigit(c) || c == '.'; }
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Decimal or 0x hexadecimal, optionally negative, within the 32-bit range.
+bool parseNumber(const std::string &s, int64_t &out, std::string &error) {
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (negative) ++i;
+    const bool hex = s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
+    if (hex) i += 2;
+    if (i >= s.size()) {
+        error = "bad number " + quoteForMessage(s);
+        return false;
+    }
+    uint64_t v = 0;
+    for (; i < s.size(); ++i) {
+        const int d = hex ? hexDigit(s[i]) : (isDigit(s[i]) ? s[i] - '0' : -1);
+        if (d < 0) {
+            error = "bad number " + quoteForMessage(s);
+            return false;
+        }
+        v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+        if (v > static_cast<uint64_t>(kHighest) + 1) {
+            error = "number out of range (32 bits): " + quoteForMessage(s);
+            return false;
+        }
+    }
+    const int64_t signedValue = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
+    if (signedValue < kLowest || signedValue > kHighest) {
+        error = "number out of range (32 bits): " + quoteForMessage(s);
+        return false;
+    }
+    out = signedValue;
+    return true;
+}
+
+// Splits one line into tokens; a '#' outside a text ends it, commas separate like blanks.
+bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &error) {
+    size_t i = 0;
+    const size_t n = line.size();
+    while (i < n) {
+        const char c = line[i];
+        if (c == ' ' || c == '\t' || c == ',' || c == '\r') {
+            ++i;
+        } else if (c == '#') {
+            break;
+        } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == '=') {
+            Token t;
+            t.type = Token::kPunct;
+            t.punct = c;
+            tokens.push_back(t);
+            ++i;
+        } else if (c == '"') {
+            Token t;
+            t.type = Token::kText;
+            ++i;
+            for (;;) {
+                if (i >= n) {
+                    error = "a text is not closed (a \" is missing)";
+                    return false;
+                }
+                const char d = line[i++];
+                if (d == '"') break;
+                if (d != '\\') {
+                    t.text += d;
+                    continue;
+                }
+                if (i >= n) {
+                    error = "a text is not closed (a \" is missing)";
+                    return false;
+                }
+                const char e = line[i++];
+                switch (e) {
+                case '\\': t.text += '\\'; break;
+                case '"': t.text += '"'; break;
+                case 'n': t.text += '\n'; break;
+                case 'r': t.text += '\r'; break;
+                case 't': t.text += '\t'; break;
+                case 'x': {
+                    const int hi = i < n ? hexDigit(line[i]) : -1;
+                    const int lo = i + 1 < n ? hexDigit(line[i + 1]) : -1;
+                    if (hi < 0 || lo < 0) {
+                        error = "\\x takes two hexadecimal digits";
+                        return false;
+                    }
+                    if (hi == 0 && lo == 0) {
+                        error = "a text cannot hold \\x00";
+                        return false;
+                    }
+                    t.text += static_cast<char>(hi * 16 + lo);
+                    i += 2;
+                    break;
+                }
+                default: {
+                    const unsigned char u = static_cast<unsigned char>(e);
+                    char shown[8];
+                    if (u >= 0x20 && u < 0x7F)
+                        std::snprintf(shown, sizeof shown, "\\%c", e);
+                    else
+                        std::snprintf(shown, sizeof shown, "\\x%02X", u);
+                    error = std::string("unknown escape \"") + shown + "\" (use \\\\ \\\" \\n \\r \\t or \\xHH)";
+                    return false;
+                }
+                }
+            }
+            tokens.push_back(t);
+        } else if (isWordStart(c)) {
+            Token t;
+            t.type = Token::kWord;
+            while (i < n && isWordChar(line[i])) t.text += line[i++];
+            tokens.push_back(t);
+        } else if (isDigit(c) || (c == '-' && i + 1 < n && isDigit(line[i + 1]))) {
+            Token t;
+            t.type = Token::kNumber;
+            t.text += line[i++];
+            while (i < n && (isWordChar(line[i]))) t.text += line[i++];
+            if (!parseNumber(t.text, t.number, error)) return false;
+            tokens.push_back(t);
+        } else {
+            const unsigned char u = static_cast<unsigned char>(c);
+            char shown[32];
+            if (u >= 0x20 && u < 0x7F)
+                std::snprintf(shown, sizeof shown, "unexpected '%c'", c);
+            else
+                std::snprintf(shown, sizeof shown, "unexpected byte 0x%02X", u);
+            error = shown;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string tokenText(const Token &t) {
+    switch (t.type) {
+    case Token::kWord: return quoteForMessage(t.text);
+    case Token::kNumber: return t.text;
+    case Token::kText: return "a text";
+    case Token::kPunct: return std::string("'") + t.punct + "'";
+    default: return "the end of the line";
+    }
+}
+
+// ---- Values --------------------------------------------------------------------------------------------
+
+class Reader {
+public:
+    explicit Reader(const std::vector<Token> &tokens) : tokens_(tokens) {}
+    const Token &peek(size_t ahead = 0) const {
+        static const Token end;
+        return pos_ + ahead < tokens_.size() ? tokens_[pos_ + ahead] : end;
+    }
+    const Token &next() {
+        const Token &t = peek();
+        if (pos_ < tokens_.size()) ++pos_;
+        return t;
+    }
+    bool atEnd() const { return pos_ >= tokens_.size(); }
+    bool isPunct(char c, size_t ahead = 0) const {
+        return peek(ahead).type == Token::kPunct && peek(ahead).punct == c;
+    }
+
+    // number, text, null, {values} or [values].
+    bool value(Value &out, std::string &error, int depth = 0) {
+        const Token &t = next();
+        switch (t.type) {
+        case Token::kNumber:
+            out.kind = Value::kNumber;
+            out.number = t.number;
+            return true;
+        case Token::kText:
+            out.kind = Value::kText;
+            out.text = t.text;
+            return true;
+        case Token::kWord:
+            if (t.text == "null") {
+                out.kind = Value::kNull;
+                return true;
+            }
+            error = "expected a value, found " + tokenText(t);
+            return false;
+        case Token::kPunct:
+            if (t.punct == '{' || t.punct == '[') {
+                if (depth >= kMaxDepth) {
+                    error = "values nested more than 16 deep";
+                    return false;
+                }
+                const char close = t.punct == '{' ? '}' : ']';
+                out.kind = t.punct == '{' ? Value::kGroup : Value::kList;
+                for (;;) {
+                    if (isPunct(close)) {
+                        next();
+                        return true;
+                    }
+                    if (atEnd()) {
+                        error = std::string("a '") + t.punct + "' is not closed";
+                        return false;
+                    }
+                    Value item;
+                    if (!value(item, error, depth + 1)) return false;
+                    out.items.push_back(std::move(item));
+                }
+            }
+            error = "expected a value, found " + tokenText(t);
+            return false;
+        default:
+            error = "expected a value, found the end of the line";
+            return false;
+        }
+    }
+
+private:
+    const std::vector<Token> &tokens_;
+    size_t pos_ = 0;
+};
+
+// ---- Checking values against kinds --------------------------------------------------------------------
+
+std::string describeValue(const Value &v) {
+    switch (v.kind) {
+    case Value::kNumber: return "the number " + std::to_string(v.number);
+    case Value::kText: return "a text";
+    case Value::kNull: return "null";
+    case Value::kGroup: return "{...} of " + std::to_string(v.items.size());
+    default: return "[...] of " + std::to_string(v.items.size());
+    }
+}
+
+bool checkText(const Value &v, std::string &error) {
+    if (v.kind == Value::kText || v.kind == Value::kNull) return true;
+    error = "expected a text or null, found " + describeValue(v);
+    return false;
+}
+
+bool checkNumber(const Value &v, int64_t lo, int64_t hi, std::string &error) {
+    if (v.kind != Value::kNumber) {
+        error = "expected a number, found " + describeValue(v);
+        return false;
+    }
+    if (v.number < lo || v.number > hi) {
+        error = "the number " + std::to_string(v.number) + " is not between " + std::to_string(lo) + " and " +
+                std::to_string(hi);
+        return false;
+    }
+    return true;
+}
+
+bool checkWord(const Value &v, std::string &error) { return checkNumber(v, kLowest, kHighest, error); }
+
+// {n numbers}
+bool checkWords(const Value &v, int n, std::string &error) {
+    if (v.kind != Value::kGroup || v.items.size() != static_cast<size_t>(n)) {
+        error = "expected {" + std::to_string(n) + " numbers}, found " + describeValue(v);
+        return false;
+    }
+    for (size_t i = 0; i < v.items.size(); ++i)
+        if (!checkWord(v.items[i], error)) {
+            error = "word " + std::to_string(i + 1) + ": " + error;
+            return false;
+        }
+    return true;
+}
+
+bool checkKind(Param kind, const Value &v, std::string &error);
+
+// A group of exactly `n` items, each checked by `item(i, value)`.
+template <typename ItemCheck>
+bool checkGroup(const Value &v, size_t n, const char *shape, ItemCheck item, std::string &error) {
+    if (v.kind != Value::kGroup || v.items.size() != n) {
+        error = std::string("expected ") + shape + ", found " + describeValue(v);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!item(i, v.items[i], error)) return false;
+    return true;
+}
+
+// The value area after a type code: the items of `v` from `first` on.
+bool checkCodeValue(int64_t code, const Value &v, size_t first, std::string &error) {
+    const CodeShape shape = ShapeOfCode(code);
+    const size_t given = v.items.size() - first;
+    const std::string codeText = "type code " + std::to_string(code);
+    if (given == 0) return true;  // the value area left zero
+    switch (shape.kind) {
+    case CodeShape::kWords:
+    case CodeShape::kBlock:
+    case CodeShape::kRaw: {
+        const size_t want = shape.kind == CodeShape::kBlock ? 6 : static_cast<size_t>(shape.count);
+        if (shape.kind == CodeShape::kRaw ? given > want : given != want) {
+            if (shape.kind == CodeShape::kBlock && given == 1 && v.items[first].kind == Value::kNull) return true;
+            error = codeText + " takes " + (shape.kind == CodeShape::kRaw ? "up to " : "") + std::to_string(want) +
+                    (want == 1 ? " number" : " numbers") + " after the code, found " + std::to_string(given) +
+                    (given == 1 ? " value" : " values");
+            return false;
+        }
+        for (size_t i = first; i < v.items.size(); ++i)
+            if (!checkWord(v.items[i], error)) {
+                error = codeText + ": " + error;
+                return false;
+            }
+        return true;
+    }
+    case CodeShape::kText:
+    case CodeShape::kList:
+        if (given != 1) {
+            error = codeText + " takes one " + (shape.kind == CodeShape::kText ? "text" : "list") +
+                    " after the code, found " + std::to_string(given) + " values";
+            return false;
+        }
+        if (shape.kind == CodeShape::kText ? !checkText(v.items[first], error)
+                                            : !checkKind(shape.list, v.items[first], error)) {
+            error = codeText + ": " + error;
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+// {CODE value...}
+bool checkTypedVal(const Value &v, std::string &error) {
+    if (v.kind != Value::kGroup || v.items.empty()) {
+        error = "expected {CODE value...}, found " + describeValue(v);
+        return false;
+    }
+    if (!checkWord(v.items[0], error)) {
+        error = "type code: " + error;
+        return false;
+    }
+    return checkCodeValue(v.items[0].number, v, 1, error);
+}
+
+// {NUMBER [NAME] CODE value...}
+bool checkPropVal(const Value &v, std::string &error) {
+    if (v.kind != Value::kGroup || v.items.size() < 2) {
+        error = "expected {NUMBER [NAME] CODE value...}, found " + describeValue(v);
+        return false;
+    }
+    if (!checkWord(v.items[0], error)) {
+        error = "property number: " + error;
+        return false;
+    }
+    size_t code = 1;
+    if (v.items[1].kind == Value::kText || v.items[1].kind == Value::kNull) {
+        if (v.items[1].kind == Value::kText && v.items[0].number != 0) {
+            error = "only property number 0 has a name";
+            return false;
+        }
+        code = 2;
+    }
+    if (code >= v.items.size()) {
+        error = "expected {NUMBER [NAME] CODE value...}: the type code is missing";
+        return false;
+    }
+    if (!checkWord(v.items[code], error)) {
+        error = "type code: " + error;
+        return false;
+    }
+    return checkCodeValue(v.items[code].number, v, code + 1, error);
+}
+
+bool checkElement(Param list, const Value &v, std::string &error) {
+    using namespace ovmethods;
+    switch (list) {
+    case kStringList: return checkText(v, error);
+    case kWord32List: return checkWord(v, error);
+    case kByteList: return checkNumber(v, 0, 255, error);
+    case kPairList: return checkWords(v, 2, error);
+    case kQuadList: return checkWords(v, 4, error);
+    case kTextRecList:
+        return checkGroup(
+            v, 4, "{NUMBER NUMBER TEXT NUMBER}",
+            [](size_t i, const Value &item, std::string &e) { return i == 2 ? checkText(item, e) : checkWord(item, e); },
+            error);
+    case kLabelRecList:
+        return checkGroup(
+            v, 3, "{TEXT [TEXTS] NUMBER}",
+            [](size_t i, const Value &item, std::string &e) {
+                if (i == 0) return checkText(item, e);
+                if (i == 1) return checkKind(kStringList, item, e);
+                return checkNumber(item, -32768, 65535, e);
+            },
+            error);
+    case kGroupRecList:
+        return checkGroup(
+            v, 8, "{TEXT NUMBER NUMBER NUMBER [TEXTS] [TEXTS] TEXT TEXT}",
+            [](size_t i, const Value &item, std::string &e) {
+                if (i == 0 || i >= 6) return checkText(item, e);
+                if (i >= 4) return checkKind(kStringList, item, e);
+                return checkWord(item, e);
+            },
+            error);
+    case kTaggedItemList: {
+        if (v.kind != Value::kGroup || v.items.size() < 2 || v.items.size() > 3) {
+            error = "expected {NUMBER TAG [DATA]}, found " + describeValue(v);
+            return false;
+        }
+        if (!checkWord(v.items[0], error) || !checkWord(v.items[1], error)) return false;
+        if (v.items.size() == 2) return true;
+        // Tag 1 holds a text, any other tag a number.
+        return v.items[1].number == 1 ? checkText(v.items[2], error) : checkWord(v.items[2], error);
+    }
+    case kPropVals: return checkPropVal(v, error);
+    default: error = "not a list kind"; return false;
+    }
+}
+
+// `v` as an output of kind `kind`.
+bool checkKind(Param kind, const Value &v, std::string &error) {
+    using namespace ovmethods;
+    switch (kind) {
+    case kString: return checkText(v, error);
+    case kWordPair: return v.kind == Value::kNull || checkWords(v, 2, error);
+    case kWordTriple: return v.kind == Value::kNull || checkWords(v, 3, error);
+    case kWordQuad: return v.kind == Value::kNull || checkWords(v, 4, error);
+    case kBlock24: return v.kind == Value::kNull || checkWords(v, 6, error);
+    case kTypedVal: return v.kind == Value::kNull || checkTypedVal(v, error);
+    case kPropVal: return v.kind == Value::kNull || checkPropVal(v, error);
+    default: break;
+    }
+    // A list: null or [items].
+    if (v.kind == Value::kNull) return true;
+    if (v.kind != Value::kList) {
+        error = std::string("a ") + RecordName(kind) + " is written [...] or null, found " + describeValue(v);
+        return false;
+    }
+    for (size_t i = 0; i < v.items.size(); ++i)
+        if (!checkElement(kind, v.items[i], error)) {
+            error = "item " + std::to_string(i + 1) + ": " + error;
+            return false;
+        }
+    return true;
+}
+
+// ---- Statements ----------------------------------------------------------------------------------------
+
+struct ResultNameEntry {
+    const char *name;
+    uint32_t value;
+};
+const ResultNameEntry kResultNames[] = {
+    {"S_OK", 0x00000000},
+    {"S_FALSE", 0x00000001},
+    {"E_NOTIMPL", 0x80004001},
+    {"E_NOINTERFACE", 0x80004002},
+    {"E_POINTER", 0x80004003},
+    {"E_ABORT", 0x80004004},
+    {"E_FAIL", 0x80004005},
+    {"E_PENDING", 0x8000000A},
+    {"E_UNEXPECTED", 0x8000FFFF},
+    {"E_ACCESSDENIED", 0x80070005},
+    {"E_HANDLE", 0x80070006},
+    {"E_OUTOFMEMORY", 0x8007000E},
+    {"E_INVALIDARG", 0x80070057},
+    {"RPC_E_CALL_REJECTED", 0x80010001},
+    {"RPC_E_CALL_CANCELED", 0x80010002},
+    {"RPC_E_SERVER_DIED", 0x80010007},
+    {"RPC_E_SERVERFAULT", 0x80010105},
+    {"RPC_E_DISCONNECTED", 0x80010108},
+    {"RPC_E_SERVERCALL_RETRYLATER", 0x8001010A},
+    {"RPC_E_SERVERCALL_REJECTED", 0x8001010B},
+    {"CLASS_E_CLASSNOTAVAILABLE", 0x80040111},
+    {"REGDB_E_CLASSNOTREG", 0x80040154},
+};
+
+// "IApiServer.41" or "Q_Api1Slot41".
+bool parseMethod(const std::string &word, int &iface, int &slot, std::string &error) {
+    std::string digits;
+    if (word.compare(0, 5, "Q_Api") == 0 && word.size() > 10 && word.compare(6, 4, "Slot") == 0 &&
+        word[5] >= '1' && word[5] <= '3') {
+        iface = word[5] - '0';
+        digits = word.substr(10);
+    } else {
+        const size_t dot = word.find('.');
+        const std::string name = word.substr(0, dot);
+        iface = 0;
+        for (int i = 1; i <= 3; ++i)
+            if (name == ovmethods::kInterfaceNames[i]) iface = i;
+        if (!iface) {
+            error = "unknown interface " + quoteForMessage(name) +
+                    " (IApiServer, IApiServer2 or IApiServer3, as in IApiServer.41 or Q_Api1Slot41)";
+            return false;
+        }
+        if (dot == std::string::npos) {
+            error = "the slot is missing: " + name + ".SLOT";
+            return false;
+        }
+        digits = word.substr(dot + 1);
+    }
+    const char *const name = ovmethods::kInterfaceNames[iface];
+    if (digits.empty() || digits.size() > 6) {
+        error = "bad slot " + quoteForMessage(digits) + " of " + name;
+        return false;
+    }
+    slot = 0;
+    for (char c : digits) {
+        if (!isDigit(c)) {
+            error = "bad slot " + quoteForMessage(digits) + " of " + name;
+            return false;
+        }
+        slot = slot * 10 + (c - '0');
+    }
+    if (!ovmethods::Find(iface, slot)) {
+        const int last = ovmethods::kMethods[ovmethods::kFirstIndex[iface + 1] - 1].slot;
+        error = std::string(name) + " has no slot " + std::to_string(slot) + " (its slots are 3" +
+                (last > 3 ? " to " + std::to_string(last) : std::string()) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::string methodName(int iface, int slot) { return std::string(ovmethods::kInterfaceNames[iface]) + "." + std::to_string(slot); }
+
+// The kinds of a method's string and record outputs, in order.
+int outputKinds(const Method &m, Param *kinds) {
+    int n = 0;
+    for (int i = 0; i < m.count(); ++i)
+        if ((m.param(i) == ovmethods::kString || ovmethods::IsRecord(m.param(i))) && n < kMaxOutputs)
+            kinds[n++] = m.param(i);
+    return n;
+}
+
+bool hasParam(const Method &m, Param p) {
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == p) return true;
+    return false;
+}
+
+std::string outputKindsText(const Param *kinds, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += (i ? ", " : "") + std::string(kinds[i] == ovmethods::kString ? "string" : RecordName(kinds[i]));
+    return s;
+}
+
+bool parseAnswer(Reader &r, Answer &a, std::string &error) {
+    const Token &method = r.next();
+    if (method.type != Token::kWord) {
+        error = "answer: expected a method (IApiServer.41 or Q_Api1Slot41), found " + tokenText(method);
+        return false;
+    }
+    if (!parseMethod(method.text, a.iface, a.slot, error)) return false;
+    const Method &m = *ovmethods::Find(a.iface, a.slot);
+    const std::string name = methodName(a.iface, a.slot);
+    Param kinds[kMaxOutputs];
+    const int outputs = outputKinds(m, kinds);
+
+    while (!r.atEnd()) {
+        const Token &key = r.next();
+        if (key.type != Token::kWord || !r.isPunct('=')) {
+            error = "expected a setting (hr=, status=, value=, out1= ...), found " + tokenText(key);
+            return false;
+        }
+        r.next();  // '='
+        const std::string &k = key.text;
+        auto twice = [&](bool given) {
+            if (given) error = quoteForMessage(k) + " is given twice";
+            return given;
+        };
+        if (k == "hr") {
+            if (twice(a.setResult)) return false;
+            const Token &v = r.next();
+            if (v.type == Token::kNumber) {
+                a.result = static_cast<uint32_t>(v.number);
+            } else if (v.type == Token::kWord) {
+                bool found = false;
+                for (const ResultNameEntry &e : kResultNames)
+                    if (v.text == e.name) {
+                        a.result = e.value;
+                        found = true;
+                    }
+                if (!found) {
+                    error = "unknown result code " + quoteForMessage(v.text) +
+                            " (a number such as 0x80004005, or a name such as S_OK, E_FAIL, "
+                            "RPC_E_SERVERCALL_RETRYLATER)";
+                    return false;
+                }
+            } else {
+                error = "hr: expected a result code, found " + tokenText(v);
+                return false;
+            }
+            a.setResult = true;
+        } else if (k == "status" || k == "value") {
+            const bool isStatus = k == "status";
+            Answer::Write &write = isStatus ? a.status : a.value;
+            if (twice(write != Answer::kUnset)) return false;
+            if (isStatus ? !hasParam(m, ovmethods::kStatus)
+                         : !hasParam(m, ovmethods::kValue) && !hasParam(m, ovmethods::kInResult)) {
+                error = name + " has no " + k;
+                return false;
+            }
+            const Token &v = r.next();
+            if (v.type == Token::kWord && v.text == "leave") {
+                write = Answer::kLeave;
+            } else if (v.type == Token::kNumber) {
+                write = Answer::kSet;
+                (isStatus ? a.statusNumber : a.valueNumber) = static_cast<int32_t>(static_cast<uint32_t>(v.number));
+            } else {
+                error = k + ": expected a number or leave, found " + tokenText(v);
+                return false;
+            }
+        } else if (k.compare(0, 3, "out") == 0 &&
+                   (k.size() == 3 || (k.size() == 4 && k[3] >= '1' && k[3] <= '0' + kMaxOutputs))) {
+            const int index = k.size() == 3 ? 0 : k[3] - '1';
+            if (index >= outputs) {
+                error = name + (outputs == 0 ? " has no string or record output"
+                                             : " has " + std::to_string(outputs) +
+                                                   (outputs == 1 ? " output (" : " outputs (") +
+                                                   outputKindsText(kinds, outputs) + "), not " +
+                                                   std::to_string(index + 1));
+                return false;
+            }
+            Answer::Output &out = a.outputs[index];
+            if (out.set) {
+                error = "output " + std::to_string(index + 1) + " is given twice";
+                return false;
+            }
+            const Param kind = kinds[index];
+            const char *kindName = kind == ovmethods::kString ? "string" : RecordName(kind);
+            // An optional kind name before a record: QuadList[...], WordPair{...}.
+            if (r.peek().type == Token::kWord && (r.isPunct('{', 1) || r.isPunct('[', 1))) {
+                const Token &given = r.next();
+                if (given.text != kindName) {
+                    error = "output " + std::to_string(index + 1) + " of " + name + " is a " + kindName +
+                            ", not a " + given.text;
+                    return false;
+                }
+            }
+            if (!r.value(out.value, error) || !checkKind(kind, out.value, error)) {
+                error = "output " + std::to_string(index + 1) + " (" + kindName + "): " + error;
+                return false;
+            }
+            out.set = true;
+        } else {
+            error = "unknown setting " + quoteForMessage(k) + " (hr, status, value, out or out1 to out4)";
+            return false;
+        }
+    }
+    return true;
+}
+
+struct CallForm {
+    const char *keyword;
+    Call call;
+    const char *usage;
+};
+const CallForm kCalls[] = {
+    {"initialize", Call::kInitialize, "initialize CODE"},
+    {"quit", Call::kQuit, "quit"},
+    {"command", Call::kCommand, "command NUMBER"},
+    {"message", Call::kMessage, "message A B C"},
+    {"dialog", Call::kDialogEvent, "dialog A B C"},
+    {"notify", Call::kNotify, "notify NUMBER VALUE TEXT EXTRA"},
+    {"resource", Call::kGetResource, "resource TYPE [NAME]"},
+    {"release", Call::kRelease, "release"},
+};
+
+const CallForm &formOf(Call call) {
+    for (const CallForm &f : kCalls)
+        if (f.call == call) return f;
+    return kCalls[0];
+}
+
+bool parseCall(Reader &r, const CallForm &form, SinkCall &c, std::string &error) {
+    c.call = form.call;
+    auto fail = [&](const std::string &what) {
+        error = std::string(form.keyword) + ": " + what + " (usage: " + form.usage + ")";
+        return false;
+    };
+    auto number = [&](int32_t &out) {
+        const Token &t = r.next();
+        if (t.type != Token::kNumber) return fail("expected a number, found " + tokenText(t));
+        out = static_cast<int32_t>(static_cast<uint32_t>(t.number));
+        return true;
+    };
+    auto text = [&](Text &out) {
+        const Token &t = r.next();
+        if (t.type == Token::kText) {
+            out.null = false;
+            out.bytes = t.text;
+            return true;
+        }
+        if (t.type == Token::kWord && t.text == "null") return true;
+        return fail("expected a text in double quotes or null, found " + tokenText(t));
+    };
+    switch (form.call) {
+    case Call::kInitialize:
+    case Call::kCommand:
+        if (!number(c.args[0])) return false;
+        break;
+    case Call::kMessage:
+    case Call::kDialogEvent:
+        for (int32_t &a : c.args)
+            if (!number(a)) return false;
+        break;
+    case Call::kNotify:
+        if (!number(c.args[0]) || !number(c.args[1]) || !text(c.text) || !number(c.args[2])) return false;
+        break;
+    case Call::kGetResource:
+        if (!number(c.args[0])) return false;
+        if (r.atEnd()) break;
+        if (r.peek().type == Token::kNumber) {
+            const Token &t = r.next();
+            if (t.number < 1 || t.number > 65535)
+                return fail("an integer name is between 1 and 65535, found " + t.text);
+            c.nameIsNumber = true;
+            c.nameNumber = static_cast<int32_t>(t.number);
+        } else if (!text(c.name)) {
+            return false;
+        }
+        break;
+    case Call::kQuit:
+    case Call::kRelease: break;
+    }
+    if (!r.atEnd()) return fail("unexpected " + tokenText(r.peek()) + " after the call");
+    return true;
+}
+
+bool parseLine(const std::string &line, Step &step, bool &empty, std::string &error) {
+    std::vector<Token> tokens;
+    if (!tokenize(line, tokens, error)) return false;
+    empty = tokens.empty();
+    if (empty) return true;
+    Reader r(tokens);
+    const Token &keyword = r.next();
+    if (keyword.type != Token::kWord) {
+        error = "a line begins with a keyword, found " + tokenText(keyword);
+        return false;
+    }
+    if (keyword.text == "answer") {
+        step.isAnswer = true;
+        return parseAnswer(r, step.answer, error);
+    }
+    for (const CallForm &f : kCalls)
+        if (keyword.text == f.keyword) return parseCall(r, f, step.call, error);
+    error = "unknown keyword " + quoteForMessage(keyword.text) +
+            " (answer, initialize, command, message, dialog, notify, resource, quit, release)";
+    return false;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------------
+
+void appendValue(std::string &out, const Value &v) {
+    switch (v.kind) {
+    case Value::kNumber: out += std::to_string(v.number); break;
+    case Value::kText: {
+        Text t;
+        t.null = false;
+        t.bytes = v.text;
+        out += QuotedText(t);
+        break;
+    }
+    case Value::kNull: out += "null"; break;
+    case Value::kGroup:
+    case Value::kList:
+        out += v.kind == Value::kGroup ? '{' : '[';
+        for (size_t i = 0; i < v.items.size(); ++i) {
+            if (i) out += ' ';
+            appendValue(out, v.items[i]);
+        }
+        out += v.kind == Value::kGroup ? '}' : ']';
+        break;
+    }
+}
+
+}  // namespace
+
+CodeShape ShapeOfCode(int64_t code) {
+    using namespace ovmethods;
+    switch (code) {
+    case 1:
+    case 2:
+    case 4: return {CodeShape::kWords, 1, kString};
+    case 3: return {CodeShape::kText, 0, kString};
+    case 5:
+    case 13:
+    case 15: return {CodeShape::kList, 0, kWord32List};
+    case 6: return {CodeShape::kList, 0, kStringList};
+    case 7:
+    case 12: return {CodeShape::kList, 0, kPairList};
+    case 8: return {CodeShape::kList, 0, kTextRecList};
+    case 9: return {CodeShape::kWords, 2, kString};
+    case 10: return {CodeShape::kWords, 4, kString};
+    case 14: return {CodeShape::kList, 0, kByteList};
+    case 17: return {CodeShape::kList, 0, kGroupRecList};
+    case 18: return {CodeShape::kList, 0, kLabelRecList};
+    case 19: return {CodeShape::kBlock, 6, kString};
+    default: return {CodeShape::kRaw, 4, kString};
+    }
+}
+
+std::vector<Problem> Parse(const std::string &text, Scenario &scenario) {
+    std::vector<Problem> problems;
+    Scenario read;
+    int releasedAt = 0;
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.find('\0') != std::string::npos) {
+            problems.push_back({number, "a line holds a NUL byte"});
+            continue;
+        }
+        Step step;
+        step.line = number;
+        bool empty = false;
+        std::string error;
+        if (!parseLine(line, step, empty, error)) {
+            problems.push_back({number, error});
+            continue;
+        }
+        if (empty) continue;
+        if (releasedAt) {
+            const std::string what = step.isAnswer ? "answer" : formOf(step.call.call).keyword;
+            problems.push_back({number, "\"" + what + "\" after the release on line " + std::to_string(releasedAt) +
+                                            ": the session has ended there"});
+            continue;
+        }
+        if (!step.isAnswer && step.call.call == Call::kRelease) releasedAt = number;
+        read.steps.push_back(std::move(step));
+    }
+    if (problems.empty()) scenario = std::move(read);
+    return problems;
+}
+
+std::string ProblemText(const std::string &file, const Problem &problem) {
+    return file + ":" + std::to_string(problem.line) + ": " + problem.message;
+}
+
+std::string QuotedText(const Text &text) {
+    if (text.null) return "null";
+    std::string out = "\"";
+    for (unsigned char c : text.bytes) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char *ResultName(uint32_t result) {
+    for (const ResultNameEntry &e : kResultNames)
+        if (e.value == result) return e.name;
+    return nullptr;
+}
+
+std::string ValueText(Param kind, const Value &value) {
+    std::string out;
+    if (kind != ovmethods::kString && value.kind != Value::kNull) out += RecordName(kind);
+    appendValue(out, value);
+    return out;
+}
+
+std::string StepText(const Step &step) {
+    std::string out;
+    if (step.isAnswer) {
+        const Answer &a = step.answer;
+        out = "answer " + methodName(a.iface, a.slot);
+        if (a.setResult) {
+            const char *name = ResultName(a.result);
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(a.result));
+            out += std::string(" hr=") + (name ? name : hex);
+        }
+        if (a.status != Answer::kUnset)
+            out += " status=" + (a.status == Answer::kLeave ? std::string("leave") : std::to_string(a.statusNumber));
+        if (a.value != Answer::kUnset)
+            out += " value=" + (a.value == Answer::kLeave ? std::string("leave") : std::to_string(a.valueNumber));
+        Param kinds[kMaxOutputs];
+        const int n = outputKinds(*ovmethods::Find(a.iface, a.slot), kinds);
+        for (int i = 0; i < n; ++i)
+            if (a.outputs[i].set) out += " out" + std::to_string(i + 1) + "=" + ValueText(kinds[i], a.outputs[i].value);
+        return out;
+    }
+    const SinkCall &c = step.call;
+    out = formOf(c.call).keyword;
+    switch (c.call) {
+    case Call::kInitialize:
+    case Call::kCommand: out += " " + std::to_string(c.args[0]); break;
+    case Call::kMessage:
+    case Call::kDialogEvent:
+        for (int32_t a : c.args) out += " " + std::to_string(a);
+        break;
+    case Call::kNotify:
+        out += " " + std::to_string(c.args[0]) + " " + std::to_string(c.args[1]) + " " + QuotedText(c.text) + " " +
+               std::to_string(c.args[2]);
+        break;
+    case Call::kGetResource:
+        out += " " + std::to_string(c.args[0]);
+        if (c.nameIsNumber)
+            out += " " + std::to_string(c.nameNumber);
+        else if (!c.name.null)
+            out += " " + QuotedText(c.name);
+        break;
+    case Call::kQuit:
+    case Call::kRelease: break;
+    }
+    return out;
+}
+
+}  // namespace ovscenario

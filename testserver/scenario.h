@@ -1,0 +1,116 @@
+// Scenario files: the line-oriented text that programs the test server's answers and the calls it makes
+// of a client's sink (docs/CLIENTS.md, "Scenario files"). This is the reader alone: pure logic, no
+// <windows.h>, from a whole text to plain data, so that it can be fuzzed natively. Installing answers
+// and driving the sink are in scenario_answers.* and scenario_run.*.
+#ifndef OV_TESTSERVER_SCENARIO_H
+#define OV_TESTSERVER_SCENARIO_H
+
+#include "api/method_table.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ovscenario {
+
+// A value as written: a number, a text, null, a group {...} or a list [...]. After Parse every value of
+// an answer has been checked against the kind of its output, so its reader need not check again.
+struct Value {
+    enum Kind : uint8_t { kNumber, kText, kNull, kGroup, kList };
+    Kind kind = kNull;
+    int64_t number = 0;        // kNumber: between -2147483648 and 4294967295
+    std::string text;          // kText: the bytes, escapes resolved (never a NUL)
+    std::vector<Value> items;  // kGroup, kList
+};
+
+// A text argument of a sink call: a text or null.
+struct Text {
+    bool null = true;
+    std::string bytes;
+};
+
+constexpr int kMaxOutputs = 4;
+
+// An `answer` line: what one slot answers from the line on. What the line leaves out is the slot's first
+// answer: S_OK, status 0 and value 0 written, every string and record output left as it arrived.
+struct Answer {
+    enum Write : uint8_t { kUnset, kLeave, kSet };
+    int iface = 0;  // 1 IApiServer, 2 IApiServer2, 3 IApiServer3
+    int slot = 0;
+    bool setResult = false;
+    uint32_t result = 0;
+    Write status = kUnset;
+    int32_t statusNumber = 0;
+    Write value = kUnset;
+    int32_t valueNumber = 0;
+    // By output number - 1 (strings and records of the method, in parameter order). `set` false: left as
+    // it arrived; a null value writes a null string or a record of zero bytes.
+    struct Output {
+        bool set = false;
+        Value value;
+    } outputs[kMaxOutputs];
+};
+
+// A call of the client's sink.
+enum class Call : uint8_t { kInitialize, kQuit, kCommand, kMessage, kDialogEvent, kNotify, kGetResource, kRelease };
+
+struct SinkCall {
+    Call call = Call::kQuit;
+    // Initialize: code; Command: command; Message, DialogEvent: a b c; Notify: number value extra;
+    // GetResource: type.
+    int32_t args[3] = {};
+    Text text;                  // Notify: the text
+    bool nameIsNumber = false;  // GetResource: the name as an integer identifier...
+    int32_t nameNumber = 0;
+    Text name;                  // ...or as a text (null when the line gives none)
+};
+
+struct Step {
+    int line = 0;  // 1-based line of the file
+    bool isAnswer = false;
+    Answer answer;
+    SinkCall call;
+};
+
+struct Scenario {
+    std::vector<Step> steps;  // in file order
+};
+
+struct Problem {
+    int line;
+    std::string message;
+};
+
+// Reads a whole scenario text (lines end with LF or CR LF). Returns every problem found, in line order;
+// when there is none, `scenario` holds every step, otherwise it is left empty.
+std::vector<Problem> Parse(const std::string &text, Scenario &scenario);
+
+// "FILE:LINE: message".
+std::string ProblemText(const std::string &file, const Problem &problem);
+
+// A step as one scenario line that Parse reads back to the same step ("answer IApiServer.41 status=0
+// out1=QuadList[{1 2 3 4}]", "notify 75 0 \"a\x1Eb\" 0").
+std::string StepText(const Step &step);
+
+// A value in the syntax Parse reads; `kind` names the output's kind before a record ("QuadList[...]").
+std::string ValueText(ovmethods::Param kind, const Value &value);
+
+// A text in double quotes with \" \\ and \xHH for control characters, or null.
+std::string QuotedText(const Text &text);
+
+// The name of a known result code ("E_FAIL"), or null.
+const char *ResultName(uint32_t result);
+
+// What the value area of a typed value holds for a type code, and how a scenario writes it after the
+// code inside {...}: nothing (all zero), or `count` numbers / one text / one list / six numbers.
+struct CodeShape {
+    enum Kind : uint8_t { kWords, kText, kList, kBlock, kRaw };
+    Kind kind;
+    int count;                // kWords: how many words; kRaw: up to 4
+    ovmethods::Param list;    // kList: the list kind
+};
+CodeShape ShapeOfCode(int64_t code);
+
+}  // namespace ovscenario
+
+#endif

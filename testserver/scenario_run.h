@@ -1,0 +1,63 @@
+// A scenario run against one server object: the file OVTESTSRV_SCENARIO names, read when the object is
+// made, and its steps carried out after registration, one per message, from the message loop of the
+// thread that registered the client. Nothing here depends on the server being a DLL.
+#ifndef OV_TESTSERVER_SCENARIO_RUN_H
+#define OV_TESTSERVER_SCENARIO_RUN_H
+
+#include "orvane/api.h"
+#include "orvane/server.h"
+#include "testserver/scenario.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace ovtest {
+
+class TestServer;
+
+class ScenarioRun {
+public:
+    // Null when OVTESTSRV_SCENARIO is not set. Otherwise the file is read and parsed completely: with no
+    // problem the answers before its first sink call are installed at once (so they also answer the
+    // calls of registration); a file that cannot be read or has problems is reported, each problem as
+    // "FILE:LINE: what is wrong", to the record and to standard error, and the run has failed() (the
+    // server then offers no interface, so no session starts). FILE is OVTESTSRV_SCENARIO_NAME when set
+    // (the name as the user gave it), else the path.
+    static ScenarioRun *FromEnvironment();
+    ~ScenarioRun();
+    ScenarioRun(const ScenarioRun &) = delete;
+    ScenarioRun &operator=(const ScenarioRun &) = delete;
+
+    bool failed() const { return failed_; }
+
+    // After the server has recorded a registration: records the client-information list, and the first
+    // time a sink comes, begins the steps. The run holds a reference on `server` and its own on the sink
+    // until it lets go of the sink (a release line, or the end of the steps).
+    void registered(TestServer *server, IUnknown *sink, const PropVals *info);
+
+    // Carries out the next step; the message handler's work. May destroy this run (with its server).
+    void step();
+
+private:
+    explicit ScenarioRun(std::string name) : name_(std::move(name)) {}
+    void fail(const std::string &message);
+    void installAnswer(const ovscenario::Step &step);
+    void callSink(const ovscenario::SinkCall &call);
+    void releaseSink();
+    void finish();
+    bool post();
+
+    std::string name_;
+    bool failed_ = false;
+    bool started_ = false;
+    ovscenario::Scenario scenario_;
+    size_t next_ = 0;
+    TestServer *server_ = nullptr;  // a reference while the steps run
+    IApiClientSink *sink_ = nullptr;
+    HWND window_ = nullptr;         // message-only, of the registering thread
+};
+
+}  // namespace ovtest
+
+#endif
