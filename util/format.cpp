@@ -136,11 +136,6 @@ Spec parseSpec(const char *p, const char *end) {
     return s;
 }
 
-// No flag, width or precision.
-bool isPlain(const Spec &s) {
-    return !s.minus && !s.plus && !s.space && !s.hash && !s.zero && !s.hasWidth && !s.hasPrecision;
-}
-
 // The argument that a conversion takes.
 Arg argumentOf(const Spec &s) {
     char c = s.conversion;
@@ -390,10 +385,6 @@ int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_lis
         } else if (kind == Arg::None) {
             piece = "%";
             length = 1;
-        } else if (kind == Arg::Text && isPlain(s)) {
-            // The text itself is what the library would give: handed over as it stands.
-            piece = v.ptr ? static_cast<const char *>(v.ptr) : "";
-            length = static_cast<int>(std::strlen(piece));
         } else {
             char spec[kSpecSize];
             composeSpec(spec, s, true, true, true);

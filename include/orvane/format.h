@@ -13,15 +13,18 @@
    the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j, q or I64, else 32; nothing is
    stored through NULL.
 
+   Every conversion goes into the output buffer, 256 bytes in the call. A %s whose room (the larger of
+   its width and its text cut to the precision, plus 1) is larger grows it to exactly that room: the first
+   time with Q_MemAlloc, later with Q_MemResize (flags 0); the block never shrinks and is released before
+   the call returns.
+
    Where printf is not bounded by a fixed buffer, neither is the engine:
    - specifications of any length are taken as printf takes them (repeated flags count once); the C
      library gets an equivalent specification that fits the engine's 64-byte buffer;
-   - a conversion whose text passes 255 characters is converted again into a heap block of exactly its
-     size (Q_MemAlloc, Q_MemResize with flags 0), released before the call returns; widths above 255,
-     and precisions above 255 of integers and pointers, are padded by the engine as the C library pads
-     them, since mingw's formatter would take stack of that size;
-   - a plain %s (no flag, width or precision) hands the text itself to the sink, which is what the
-     C library would give;
+   - another conversion whose text passes 255 characters is measured and converted again into the
+     buffer grown to exactly its size (a padded one, below, through a second block for the moment);
+     widths above 255, and precisions above 255 of integers and pointers, are padded by the engine as
+     the C library pads them, since mingw's formatter would take stack of that size;
    - when a block cannot be had, or a width or precision (in the text or from '*') passes 2147483647, or
      the text would, the call stops there: what came before has reached the sink, and the result is the
      total so far;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <windows.h>
 
 #include <climits>
@@ -265,6 +266,52 @@ TEST(FormatTest, ConversionsPastTheBuffersMatchTheLibrary) {
     Recorder r;
     toSink(r, "%s", thousand.c_str());
     EXPECT_EQ(r.pieces, (std::vector<std::string>{"", thousand, ""}));
+}
+
+// Every %s is converted into the output buffer: 256 bytes in the call, then one heap block of exactly the
+// room needed, resized for larger texts and never shrunk.
+struct Blocks {
+    const char *text;
+    std::vector<bool> own;      // per conversion: the piece was the caller's text itself
+    std::vector<size_t> sizes;  // per conversion of 256 or more characters: the heap block's size
+};
+
+int Q_API blockSink(void *user, const char *bytes, int count) {
+    Blocks *b = static_cast<Blocks *>(user);
+    if (count == 0) return 0;  // the literal runs are empty here
+    b->own.push_back(bytes == b->text);
+    if (count >= 256 && bytes != b->text) b->sizes.push_back(_msize(const_cast<char *>(bytes)));
+    return count;
+}
+
+int toBlocks(Blocks &b, const char *format, ...) {
+    va_list a;
+    va_start(a, format);
+    int n = Q_FormatToSink(blockSink, &b, format, a);
+    va_end(a);
+    return n;
+}
+
+TEST(FormatTest, TextsGrowTheOutputBufferToExactlyTheirRoom) {
+    static char text[1201];
+    std::memset(text, 't', 1200);
+    static const struct {
+        const char *format;
+        int conversions;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"%s", 1, {1201}},
+        {"%.999s", 1, {1000}},
+        {"%s%.10s%-1500s%.700s", 4, {1201, 1501, 1501}},  // resized once, then kept
+        {"%.100s%s", 2, {1201}},                          // 101 bytes fit in the call's buffer
+        {"%.3s", 1, {}},
+    };
+    for (const auto &c : cases) {
+        Blocks b{text, {}, {}};
+        EXPECT_GT(toBlocks(b, c.format, text, text, text, text), 0) << c.format;
+        EXPECT_EQ(b.own, std::vector<bool>(c.conversions, false)) << c.format;
+        EXPECT_EQ(b.sizes, c.sizes) << c.format;
+    }
 }
 
 TEST(FormatTest, LongSpecificationsAreTakenAsPrintfTakesThem) {
