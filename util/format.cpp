@@ -53,7 +53,7 @@ enum class Size { None, HH, H, LL };
 // One specification as printf reads it.
 struct Spec {
     bool wellFormed = false;
-    bool minus = false, plus = false, space = false, hash = false, zero = false;
+    bool minus = false, plus = false, space = false, hash = false, zero = false, group = false;
     bool hasWidth = false, hasPrecision = false;
     long long width = 0, precision = 0;  // over INT_MAX: too large
     int stars = 0;                       // '*' fields, each taking an int
@@ -111,6 +111,7 @@ Spec parseSpec(const char *p, const char *end) {
         else if (*p == ' ') s.space = true;
         else if (*p == '#') s.hash = true;
         else if (*p == '0') s.zero = true;
+        else if (*p == '\'') s.group = true;
         else break;
     }
     if (*p == '*') {
@@ -216,6 +217,7 @@ void composeSpec(char *out, const Spec &s, bool withWidth, bool withPrecision, b
     if (s.space) *o++ = ' ';
     if (s.hash) *o++ = '#';
     if (s.zero && withZero) *o++ = '0';
+    if (s.group) *o++ = '\'';
     if (withWidth && s.hasWidth) o = appendDecimal(o, s.width);
     if (withPrecision && s.hasPrecision) {
         *o++ = '.';

@@ -2,9 +2,10 @@
    a channel or to MessageHook.
 
    The engine cuts the format into literal runs and single conversion specifications
-   ("%[flags][width][.precision][size]conversion", conversions "dioxXucsfeEgGp%n") and has the C library's
-   formatter convert each specification on its own; under mingw-w64 that is mingw's C99 formatter
-   (__mingw_vsnprintf), so Q_FormatText gives what __mingw_snprintf gives for the same format.
+   ("%[flags][width][.precision][size]conversion", flags "-+ #0'", conversions "dioxXucsfeEgGp%n") and
+   has the C library's formatter convert each specification on its own; under mingw-w64 that is mingw's
+   C99 formatter (__mingw_vsnprintf), so Q_FormatText gives what __mingw_snprintf gives for the same
+   format.
 
    Arguments: d i o u x X c take an int, ll j q I64 before an integer conversion a 64-bit integer; e E f g G
    a double (an L, l or h before them is ignored: long double is double on this platform); s a text (a
@@ -30,9 +31,9 @@
      total so far;
    - a format that ends inside a specification ends after the text before it: the unfinished
      specification prints nothing and takes no argument, as snprintf does;
-   - characters between '%' and the conversion that printf does not accept there (as in "%yd") make
-     the specification print as it stands, through its conversion character, which still takes its
-     argument. */
+   - characters between '%' and the conversion that C's printf does not allow there (as in "%yd" or
+     "%5 d") make the specification print as it stands, through its conversion character, which still
+     takes its argument. */
 #ifndef ORVANE_FORMAT_H
 #define ORVANE_FORMAT_H
 

@@ -78,6 +78,7 @@ TEST(FormatTest, IntegerConversionsMatchTheLibrary) {
         {"%08.3d", 5},   {"%ld", 123456},  {"%hd", 70000},   {"%hhd", 300},     {"%hu", -1},     {"%c", 'A'},
         {"%5c|", 'z'},   {"%-5c|", 'z'},   {"%lx", -1},      {"%I32d", -3},     {"%zu", 17},     {"%255d", 1},
         {"%.255d", 1},   {"%#.0o", 0},     {"%+u", 9},       {"% x", 9},        {"%--+5d|", 3},  {"%00005d", 3},
+        {"%'d", 1234567}, {"%'-12d|", -5}, {"%0'8x", 255},
     };
     for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
 }
@@ -107,7 +108,7 @@ TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
         {"%g", 1e-5},      {"%G", 1e20},      {"%#g", 1.0},       {"%10.3f|", -1.5}, {"%-10.3e|", 1.5},
         {"%010.2f", -3.5}, {"% f", 1.0},      {"%.0e", 0.0},      {"%g", 100000.0},  {"%.10g", 1.0 / 3},
         {"%f", 1e308},     {"%.300f", 1.0},   {"%e", -1e-308},    {"%lf", 2.5},      {"%Lf", 2.5},
-        {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0},
+        {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0}, {"%'.2f", 1234567.5},
     };
     for (const auto &c : cases) {
         std::string f = c.format;
@@ -123,6 +124,7 @@ TEST(FormatTest, TextPointerAndPercent) {
     } texts[] = {
         {"%s", "abc"}, {"%5s|", "ab"}, {"%-5s|", "ab"}, {"%.2s", "abcdef"}, {"%5.2s|", "abcdef"},
         {"%.0s|", "abc"}, {"%05s", "ab"}, {"%s", ""}, {"%10.8s|", "abc"}, {"%-+ #3s|", "a"},
+        {"%'5s|", "ab"},
     };
     for (const auto &c : texts) EXPECT_EQ(ours(c.format, c.text), reference(c.format, c.text)) << c.format;
     // With a precision the text need not end inside its array: three bytes before an unreadable page.
