@@ -76,7 +76,7 @@ long long readNumber(const char *&p) {
     return v;
 }
 
-// Reads a size modifier (hh h ll l L q j z t I64 I32 I); false when none is there.
+// Reads a size modifier (hh h ll l L j z t I64 I32 I); false when none is there.
 bool readSize(const char *&p, Spec &s) {
     switch (*p) {
     case 'h':
@@ -87,7 +87,6 @@ bool readSize(const char *&p, Spec &s) {
         s.size = p[1] == 'l' ? Size::LL : Size::None;
         p += p[1] == 'l' ? 2 : 1;
         return true;
-    case 'q':
     case 'j': s.size = Size::LL; ++p; return true;
     case 'L':
     case 'z':
@@ -137,10 +136,10 @@ Spec parseSpec(const char *p, const char *end) {
     return s;
 }
 
-// The argument that a conversion takes.
+// The argument that a conversion takes; a malformed specification's size letters do not count.
 Arg argumentOf(const Spec &s) {
     char c = s.conversion;
-    if (isIntegerConversion(c)) return s.size == Size::LL ? Arg::Int64 : Arg::Int;
+    if (isIntegerConversion(c)) return s.wellFormed && s.size == Size::LL ? Arg::Int64 : Arg::Int;
     if (c == 'c') return Arg::Int;
     if (isFloatConversion(c)) return Arg::Double;
     if (c == 's') return Arg::Text;

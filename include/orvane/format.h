@@ -7,11 +7,11 @@
    C99 formatter (__mingw_vsnprintf), so Q_FormatText gives what __mingw_snprintf gives for the same
    format.
 
-   Arguments: d i o u x X c take an int, ll j q I64 before an integer conversion a 64-bit integer; e E f g G
+   Arguments: d i o u x X c take an int, ll j I64 before an integer conversion a 64-bit integer; e E f g G
    a double (an L, l or h before them is ignored: long double is double on this platform); s a text (a
    NULL text prints as the empty text; size letters are ignored), p a pointer; '*' an int (a negative
    width means '-' and its magnitude, a negative precision none). %n stores the number of characters
-   the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j, q or I64, else 32; nothing is
+   the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j or I64, else 32; nothing is
    stored through NULL.
 
    Every conversion goes into the output buffer, 256 bytes in the call. A %s whose room (the larger of
@@ -31,9 +31,9 @@
      total so far;
    - a format that ends inside a specification ends after the text before it: the unfinished
      specification prints nothing and takes no argument, as snprintf does;
-   - characters between '%' and the conversion that C's printf does not allow there (as in "%yd" or
-     "%5 d") make the specification print as it stands, through its conversion character, which still
-     takes its argument. */
+   - characters between '%' and the conversion that C's printf does not allow there (as in "%yd",
+     "%5 d" or "%qd") make the specification print as it stands, through its conversion character,
+     which still takes its argument, as without size letters (an int for "%ll5d"). */
 #ifndef ORVANE_FORMAT_H
 #define ORVANE_FORMAT_H
 

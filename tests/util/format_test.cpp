@@ -89,14 +89,10 @@ TEST(FormatTest, WideIntegersTakeEightBytes) {
         long long value;
     } cases[] = {
         {"%lld|%d", -1234567890123LL}, {"%llx|%d", 0x123456789ALL}, {"%I64u|%d", -1LL},
-        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},           {"%qd|%d", 5},
+        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},
     };
-    for (const auto &c : cases) {
-        // The int after the wide one shows that the argument walk stayed aligned.
-        std::string expected = reference(c.format, c.value, 77);
-        if (std::strncmp(c.format, "%q", 2) == 0) expected = reference("%lld|%d", c.value, 77);
-        EXPECT_EQ(ours(c.format, c.value, 77), expected) << c.format;
-    }
+    // The int after the wide one shows that the argument walk stayed aligned.
+    for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value, 77), reference(c.format, c.value, 77)) << c.format;
 }
 
 TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
@@ -334,6 +330,10 @@ TEST(FormatTest, OutsideFormatsStayInsideTheirBuffers) {
     EXPECT_EQ(ours("% 5yd|%d", 1, 2), "% 5yd|2");
     EXPECT_EQ(ours("%5.2.1f|%d", 1.0, 3), "%5.2.1f|3");
     EXPECT_EQ(ours("%*y*d|%d", 1, 2, 3, 4), "%*y*d|4");
+    // Size letters before the fault do not change the argument: d takes an int. The library knows no q.
+    EXPECT_EQ(ours("%ll5d|%d", 1, 2), "%ll5d|2");
+    EXPECT_EQ(ours("%-j5d|%d", 1, 2), "%-j5d|2");
+    EXPECT_EQ(ours("%qd|%d", 1, 2), reference("%qd|%d", 2));
 
     // Widths that no buffer can hold stop the call after what came before.
     Recorder r;
