@@ -223,7 +223,8 @@ Q_API_LAYOUT(offsetof(PropVals, items) == 4);
    Release: (record, release function). Arrays are handed to the release function even when NULL;
    strings and code-19 blocks only when not NULL. A NULL record is ignored. Releasing twice is
    harmless. The type code of a typed value, and `num` and a non-owned `name` of a property value,
-   are left as they are. */
+   are left as they are. After a copy its owned parts are the caller's: release them with the
+   matching Release... routine and the release function that matches `alloc`. */
 
 void Q_API CopyString(char **destination, char *const *source, AllocFn alloc);
 void Q_API ReleaseString(char **string, DeallocFn release);
@@ -256,7 +257,8 @@ void Q_API ReleasePropVals(PropVals *list, DeallocFn release);
 
 /* Index of the first entry numbered `num`, or Q_PROP_NOT_FOUND (also for a NULL list or items). */
 int Q_API FindProp(const PropVals *list, int num);
-/* `count` entries, all bytes zero; count 0 and items NULL when the array cannot be had. */
+/* `count` entries, all bytes zero (the caller's; release with FreePropVals); count 0 and items NULL
+   when the array cannot be had. */
 PropVals Q_API NewPropVals(int count);
 /* Stores a deep copy of *value under `num` (NULL value: code 1, value 0): replaces the entry in place
    when there is one, appends otherwise. The array is resized on every append to room for 8 entries,
@@ -265,6 +267,7 @@ PropVals Q_API NewPropVals(int count);
 void Q_API SetProp(PropVals *list, int num, const TypedVal *value);
 /* Code 3; a NULL text stores an empty text. */
 void Q_API SetPropString(PropVals *list, int num, const char *text);
+/* Code 1 and code 2 with a 32-bit value. */
 void Q_API SetPropCode1(PropVals *list, int num, int32_t value);
 void Q_API SetPropCode2(PropVals *list, int num, int32_t value);
 /* Code 6; a NULL list stores an empty list. */
@@ -277,7 +280,8 @@ void Q_API SetPropStringList(PropVals *list, int num, const StringList *strings)
    empty list. Plain and record lists keep the source's count with a zeroed array of that many
    elements (also when the source's items is NULL); when that array cannot be had, the count is kept
    with items NULL, which every routine treats as empty. DupPropVals and DupTaggedItemList give an
-   empty list for a source with NULL items, and count 0, items NULL when the array cannot be had. */
+   empty list for a source with NULL items, and count 0, items NULL when the array cannot be had. The
+   copy returned is the caller's: release it with the matching Free... routine. */
 TypedVal Q_API DupTypedVal(const TypedVal *value);
 PropVal Q_API DupPropVal(const PropVal *value);
 PropVals Q_API DupPropVals(const PropVals *list);
@@ -305,8 +309,9 @@ void Q_API FreeLabelRecList(LabelRecList *list);
 void Q_API FreeGroupRecList(GroupRecList *list);
 void Q_API FreeTaggedItemList(TaggedItemList *list);
 
-/* `count` zeroed items, with room for at least one (count 0 still has non-NULL items); count 0 and
-   items NULL when the array cannot be had or `count` is negative. */
+/* `count` zeroed items, with room for at least one (count 0 still has non-NULL items), the caller's to
+   release with FreeTaggedItemList; count 0 and items NULL when the array cannot be had or `count` is
+   negative. */
 TaggedItemList Q_API NewTaggedItemList(int count);
 
 /* `fieldAddress` is the address of a pointer field: releases the block it points to, if any, with

@@ -64,16 +64,16 @@ const void *const *Q_API Q_CharTables(void);
 /* ---- One-character conversions ----------------------------------------------------------------- */
 /* Each takes the low byte of its argument as an unsigned value and returns 0 to 255. */
 
-int Q_API Q_CharRomanToLatin1(int c);
-int Q_API Q_CharLatin1ToRoman(int c);
-int Q_API Q_CharRomanToAscii(int c);
+int Q_API Q_CharRomanToLatin1(int c);    /* through CharTabRomanToLatin1 */
+int Q_API Q_CharLatin1ToRoman(int c);    /* through CharTabLatin1ToRoman */
+int Q_API Q_CharRomanToAscii(int c);     /* through CharTabRomanToAscii */
 int Q_API Q_CharToAscii(int c);          /* the same as Q_CharRomanToAscii */
-int Q_API Q_CharAsciiToRoman(int c);
-int Q_API Q_CharAnsiToRoman(int c);
-int Q_API Q_CharRomanToAnsi(int c);
+int Q_API Q_CharAsciiToRoman(int c);     /* through CharTabAsciiToRoman */
+int Q_API Q_CharAnsiToRoman(int c);      /* through CharTabAnsiToRoman */
+int Q_API Q_CharRomanToAnsi(int c);      /* through CharTabRomanToAnsi */
 int Q_API Q_CharPlainToRoman(int c);     /* control bytes to the set's tab and line end, else '?' */
 int Q_API Q_CharRomanLowToAscii(int c);  /* up to 0x80 through CharTabRomanToAscii, above unchanged */
-int Q_API Q_CharUnchanged(int c);
+int Q_API Q_CharUnchanged(int c);        /* the byte itself */
 
 /* ---- Backslash notation ------------------------------------------------------------------------ */
 

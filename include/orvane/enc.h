@@ -60,29 +60,49 @@ int Q_API Q_EncFind(const char *text, const char *sub, int encoding);
 char *Q_API Q_EncFindChar(const char *text, int first, int second, int encoding);
 char *Q_API Q_EncFindLastChar(const char *text, int first, int second, int encoding);
 
+/* 1 when equal, one-byte characters ignoring case (CharTabLower), two-byte ones byte for byte; else 0. */
 int Q_API Q_EncSameNoCase(const char *a, const char *b, int encoding);
+/* As Q_EncSameNoCase over the first n bytes of a; 1 for a == b or n <= 0. */
 int Q_API Q_EncSameNoCaseN(const char *a, const char *b, int n, int encoding);
+/* 1 when text begins with prefix (Q_EncSameNoCaseN over the prefix's length), else 0. */
 int Q_API Q_EncStartsWithNoCase(const char *text, const char *prefix, int encoding);
+/* 1 when text ends with suffix at a character boundary, ignoring case as Q_EncSameNoCase (an empty
+   suffix: 1; a NULL text: 0); else 0. */
 int Q_API Q_EncEndsWithNoCase(const char *text, const char *suffix, int encoding);
 
-/* Character-value comparisons: a two-byte character's value is first * 256 + second. */
+/* Character-value comparisons: a two-byte character's value is first * 256 + second, so two-byte
+   characters sort after one-byte ones. Each returns a's value minus b's at the first difference, 0
+   when equal; only one-byte characters are case-folded. */
 int Q_API Q_EncCompareNoCase(const char *a, const char *b, int encoding);
+/* Q_EncCompareNoCase, with Q_TextCompare deciding between texts equal but for case. */
 int Q_API Q_EncCollate(const char *a, const char *b, int encoding);
-/* a and b are addresses of text pointers. */
+/* Q_EncCollate of the texts that a and b point to (addresses of text pointers). */
 int Q_API Q_EncSortCompare(const void *a, const void *b, int encoding);
+/* Case kept, until n bytes of a are used; n <= 0 gives 0. */
 int Q_API Q_EncCompareN(const char *a, const char *b, int n, int encoding);
+/* Case folded, until n bytes of a are used; n <= 0 gives 0. */
 int Q_API Q_EncCompareNoCaseN(const char *a, const char *b, int n, int encoding);
 
+/* The number of characters (a two-byte character counts once). */
 int Q_API Q_EncCharCount(const char *text, int encoding);
+/* 1 when the byte at position is the second byte of a two-byte character, else 0 (also at or past the
+   end, and for position <= 0). */
 int Q_API Q_EncIsTrailAt(const char *text, int position, int encoding);
 /* Stores a NUL at index, or at index - 1 when index is on a second byte; a negative index empties
    the text. Returns text. */
 char *Q_API Q_EncCut(char *text, int index, int encoding);
 
-/* Bounded copy and append that never split a two-byte character. */
+/* Bounded copy and append that never split a two-byte character; each terminates the destination. A
+   NULL destination gives 0. */
+/* Copies at most size - 1 bytes; returns the number copied. */
 int Q_API Q_EncCopyMax(char *destination, const char *source, int size, int encoding);
+/* Appends while the length stays below size - 1; returns the new length. A NULL or empty source gives
+   0 and changes nothing. */
 int Q_API Q_EncAppendMax(char *destination, const char *source, int size, int encoding);
+/* Cuts the text to size - 1 bytes when longer, then appends at most count bytes within size (note the
+   order: size before count); returns the new length. */
 int Q_API Q_EncAppendPart(char *destination, const char *source, int size, int count, int encoding);
+/* Q_EncAppendMax of the character (first, second; second 0 for a one-byte character). */
 int Q_API Q_EncAppendChar(char *destination, int first, int second, int size, int encoding);
 
 /* ---- Platform texts ---------------------------------------------------------------------------- */

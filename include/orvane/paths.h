@@ -96,6 +96,7 @@ Q_STATIC_ASSERT(offsetof(PathRecord, pathText) == 8, "PathRecord.pathText at 8")
 /* Records and texts come from Q_MemAlloc (flags 0); release records with Q_PathFree and texts with
    Q_MemRelease. */
 
+/* A new tagged record with flags 0 and no text (release with Q_PathFree), or NULL. */
 PathRecord *Q_API Q_PathNew(void);
 /* A record holding an unresolved copy of the text (NULL gives an empty text), flags 0. */
 PathRecord *Q_API Q_PathFromText(const char *text);
@@ -106,6 +107,7 @@ int Q_API Q_PathFreeAt(PathRecord **address);
 /* Resolves a platform text against the directory of base (a file), or alone without a base. NULL for
    an empty or unresolvable text or a refused base (untagged, or PATH_NO_DRIVE_ROOT). */
 PathRecord *Q_API Q_PathFromPlatform(const char *text, const PathRecord *base);
+/* Q_PathFromPlatform under a second name. */
 PathRecord *Q_API Q_PathFromPlatformName(const char *text, const PathRecord *base);
 /* Parses a portable text and resolves it as Q_PathFromPlatform does. */
 PathRecord *Q_API Q_PathFromPortable(const char *text, const PathRecord *base);
