@@ -30,12 +30,13 @@ std::string reference(const char *format, ...) {
     return out;
 }
 
-// Q_FormatText into a large heap buffer with guard bytes after the text's room.
+// Q_FormatText into a large heap buffer: the text, its NUL, and nothing written after them.
 template <class... A>
 std::string ours(const char *format, A... args) {
     std::vector<char> buffer(1 << 20, '\x5A');
     int n = Q_FormatText(buffer.data(), format, args...);
     EXPECT_EQ(std::strlen(buffer.data()), static_cast<size_t>(n)) << format;
+    for (size_t i = n + 1; i < static_cast<size_t>(n) + 64; ++i) EXPECT_EQ(buffer[i], '\x5A') << format;
     return std::string(buffer.data(), n);
 }
 
@@ -104,7 +105,8 @@ TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
         {"%g", 1e-5},      {"%G", 1e20},      {"%#g", 1.0},       {"%10.3f|", -1.5}, {"%-10.3e|", 1.5},
         {"%010.2f", -3.5}, {"% f", 1.0},      {"%.0e", 0.0},      {"%g", 100000.0},  {"%.10g", 1.0 / 3},
         {"%f", 1e308},     {"%.300f", 1.0},   {"%e", -1e-308},    {"%lf", 2.5},      {"%Lf", 2.5},
-        {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0}, {"%'.2f", 1234567.5},
+        {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0}, {"%'.2f", 1234567.5}, {"%#.0f", 2.0},  {"%#.0e", 2.0},
+        {"%+e", 1.5},      {"% G", 1e-10},    {"%-#12.3g|", 0.5}, {"%+08.2e", -0.0}, {"%#G", 0.0001},
     };
     for (const auto &c : cases) {
         std::string f = c.format;
@@ -161,6 +163,9 @@ TEST(FormatTest, StarsComeFromTheArgumentList) {
     EXPECT_EQ(ours("%.*s|", 2, "abc"), "ab|");
     EXPECT_EQ(ours("%*.*f|", 9, 2, 1.005), reference("%*.*f|", 9, 2, 1.005));
     EXPECT_EQ(ours("%*s|%d", -4, "x", 9), "x   |9");
+    void *p = reinterpret_cast<void *>(0xC0DE);
+    EXPECT_EQ(ours("%*c|%-*p|%*.*e|%.*g|%*%|%d", 4, 'c', 12, p, 12, 2, 1.5, 3, 1.0 / 3, 3, 8),
+              reference("%*c|%-*p|%*.*e|%.*g|%*%|%d", 4, 'c', 12, p, 12, 2, 1.5, 3, 1.0 / 3, 3, 8));
 }
 
 TEST(FormatTest, SinkCallsFollowTheRunsAndConversions) {
@@ -215,19 +220,31 @@ TEST(FormatTest, CountsStoreTheRunningTotal) {
     EXPECT_EQ(maxV(nullptr, 10, "abc%n", &n), 0);
     EXPECT_EQ(n, 0);
     ours("%n", static_cast<int *>(nullptr));  // nothing is stored through NULL
+    a = b = -1;
+    EXPECT_EQ(ours("ab%*nc%-5nd%d", 3, &a, &b, 4), "abcd4");  // a '*' takes its int first
+    EXPECT_EQ(a, 2);
+    EXPECT_EQ(b, 3);
 }
 
 TEST(FormatTest, BoundedFormattingStoresWhatFits) {
+    const std::string spaces(400, ' ');
     static const struct {
         int size;
-        const char *expected;
+        const char *format;  // over the text "abcdef" and the int 12345
+        std::string expected;
         int result;
-    } cases[] = {{4, "abc", 3}, {1, "", 0}, {7, "abcdef", 6}, {100, "abcdef", 6}};
+    } cases[] = {
+        {4, "%s", "abc", 3},           {1, "%s", "", 0},         {7, "%s", "abcdef", 6},
+        {100, "%s", "abcdef", 6},      {5, "ab%sc", "abab", 4},  {9, "%.3s|%d", "abc|1234", 8},
+        {10, "%.3s|%d", "abc|12345", 9}, {8, "%8.3s", "     ab", 7}, {3, "%%%s", "%a", 2},
+        {300, "%-400s|", "abcdef" + spaces.substr(0, 293), 299},  // cut inside a heap-grown conversion
+        {260, "%.3s%300d", "abc" + spaces.substr(0, 256), 259},   // inside an engine-padded one
+    };
     for (const auto &c : cases) {
         std::vector<char> bytes(c.size + 16, '\x5A');
-        EXPECT_EQ(maxV(bytes.data(), c.size, "%s", "abcdef"), c.result) << c.size;
-        EXPECT_STREQ(bytes.data(), c.expected);
-        for (size_t i = c.size; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], '\x5A') << c.size;
+        EXPECT_EQ(maxV(bytes.data(), c.size, c.format, "abcdef", 12345), c.result) << c.size << c.format;
+        EXPECT_EQ(std::string(bytes.data()), c.expected) << c.size << c.format;
+        for (size_t i = c.size; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], '\x5A') << c.size << c.format;
     }
     char untouched[4] = {'\x5A', '\x5A', '\x5A', '\x5A'};
     EXPECT_EQ(maxV(untouched, 0, "abc"), 0);
