@@ -68,12 +68,14 @@ Q_STATIC_ASSERT(offsetof(FilterSession, lockedCount) == 10, "FilterSession.locke
 
 /* ---- Sessions ---------------------------------------------------------------------------------- */
 
-/* A new empty session, or NULL. */
+/* A new empty session (the caller's: end it with FilterDestroySession), or NULL. */
 FilterSession *Q_API FilterCreateApiSession(void);
 /* A session with `first` as id 1 (which 1 or 3) and `second` as id 2 (which 2 or 3); which 0 registers
- * nothing. Any other `which`, or a failed registration, gives NULL. NULL objects may be registered. */
+ * nothing. Any other `which`, or a failed registration, gives NULL. NULL objects may be registered. The
+ * session is the caller's (FilterDestroySession); `first` and `second` stay the caller's too. */
 FilterSession *Q_API FilterBeginApiSession(SwapObject *first, SwapObject *second, int which);
-/* Releases every id, newest first, then the session. A NULL session is ignored. */
+/* Releases every id, newest first (freeing the objects the session owns), then the session. A NULL
+ * session is ignored. */
 void Q_API FilterDestroySession(FilterSession *session);
 
 /* ---- Ids --------------------------------------------------------------------------------------- */
