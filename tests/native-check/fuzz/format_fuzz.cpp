@@ -37,7 +37,7 @@ bool floating(char c) { return c && std::strchr("eEfgG", c); }
 struct Spec {
     std::string text;  // from '%' through the conversion
     bool wellFormed = false;
-    bool minus = false, plus = false, space = false, hash = false, zero = false;
+    bool minus = false, plus = false, space = false, hash = false, zero = false, group = false;
     bool minusFlag = false;  // '-' written in the specification (minus also follows a negative '*' width)
     int widthStar = 0, precisionStar = 0;  // 1 when taken from the argument list
     bool hasWidth = false, hasPrecision = false;
@@ -64,10 +64,10 @@ Spec parse(const std::string &body, char conv) {
     s.conv = conv;
     for (char c : body) s.stars += c == '*';
     size_t i = 0;
-    for (; i < body.size() && std::strchr("-+ #0", body[i]); ++i) {
+    for (; i < body.size() && std::strchr("-+ #0'", body[i]); ++i) {
         s.minus |= body[i] == '-', s.plus |= body[i] == '+', s.space |= body[i] == ' ';
         s.minusFlag = s.minus;
-        s.hash |= body[i] == '#', s.zero |= body[i] == '0';
+        s.hash |= body[i] == '#', s.zero |= body[i] == '0', s.group |= body[i] == '\'';
     }
     if (i < body.size() && body[i] == '*') {
         s.hasWidth = true, s.widthStar = 1, ++i;
@@ -82,7 +82,7 @@ Spec parse(const std::string &body, char conv) {
     static const struct {
         const char *letters;
         Size size;
-    } sizes[] = {{"hh", Size::HH}, {"h", Size::H}, {"ll", Size::LL}, {"l", Size::None}, {"q", Size::LL},
+    } sizes[] = {{"hh", Size::HH}, {"h", Size::H}, {"ll", Size::LL}, {"l", Size::None},
                  {"j", Size::LL}, {"L", Size::None}, {"z", Size::None}, {"t", Size::None}, {"I64", Size::LL},
                  {"I32", Size::None}, {"I", Size::None}};
     for (const auto &z : sizes)
@@ -92,7 +92,7 @@ Spec parse(const std::string &body, char conv) {
             break;
         }
     s.wellFormed = i == body.size();
-    if (integer(conv)) s.kind = s.size == Size::LL ? Kind::Int64 : Kind::Int;
+    if (integer(conv)) s.kind = s.wellFormed && s.size == Size::LL ? Kind::Int64 : Kind::Int;
     else if (conv == 'c') s.kind = Kind::Int;
     else if (floating(conv)) s.kind = Kind::Double;
     else if (conv == 's') s.kind = Kind::Text;
@@ -110,6 +110,7 @@ std::string librarySpec(const Spec &s, bool stars = false) {
     if (s.space) o += ' ';
     if (s.hash) o += '#';
     if (s.zero) o += '0';
+    if (s.group) o += '\'';
     if (stars && s.widthStar) o += '*';
     else if (s.hasWidth) o += std::to_string(s.width);
     if (stars && s.precisionStar) o += ".*";
@@ -302,7 +303,8 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
             return e;
         }
         // Plain as written: no flag, width or precision (a '*' counts, even one that comes to nothing).
-        const bool plain = !s.minus && !s.plus && !s.space && !s.hash && !s.zero && !s.hasWidth && !s.hasPrecision &&
+        const bool plain = !s.minus && !s.plus && !s.space && !s.hash && !s.zero && !s.group && !s.hasWidth &&
+                           !s.hasPrecision &&
                            !s.widthStar && !s.precisionStar;
         if (s.kind == Kind::Count) {
             e.counts.push_back({slot, s.size, e.pieces.size()});
@@ -324,6 +326,7 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
         // Flags and precisions that C leaves undefined for the conversion: the engine hands them on, so
         // only the pieces around them are known.
         if ((s.hash && std::strchr("diucsp", s.conv)) || (s.zero && std::strchr("csp", s.conv)) ||
+            (s.group && std::strchr("oxXcspeE", s.conv)) ||
             (s.hasPrecision && std::strchr("cp", s.conv))) {
             if (s.width >= INT_MAX || s.precision >= INT_MAX) {
                 e.skip = true;
@@ -487,7 +490,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(heap::live() == 0 && heap::foreign() == 0, what + ": a block left after a failure");
     if (failed) {
         const size_t k = cut.pieces.size();
-        FUZZ_CHECK(k < e.pieces.size() && e.pieces[k].conversion && e.pieces[k].text.size() > 255, what + ": stopped at piece " + std::to_string(k));
+        // (A conversion that stops the call anyway may meet the failure on its way.)
+        FUZZ_CHECK((k < e.pieces.size() && e.pieces[k].conversion && e.pieces[k].text.size() > 255) ||
+                       (k == e.pieces.size() && e.stops),
+                   what + ": stopped at piece " + std::to_string(k));
         for (size_t i = 0; i < k; ++i) FUZZ_CHECK(cut.pieces[i] == e.pieces[i].text, what + ": before the failure");
         FUZZ_CHECK(static_cast<unsigned>(got) == cut.total, what + ": result after a failure");
         FUZZ_COUNT("calls stopped by a failed allocation");
