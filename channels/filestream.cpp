@@ -56,7 +56,8 @@ HRESULT STDMETHODCALLTYPE FileStream::Read(void *buffer, ULONG count, ULONG *rea
 }
 
 HRESULT STDMETHODCALLTYPE FileStream::Write(const void *buffer, ULONG count, ULONG *written) {
-    UINT n = _lwrite(file(), static_cast<LPCCH>(buffer), count);
+    // _lwrite of 0 bytes would cut the file at its position.
+    UINT n = count == 0 ? 0 : _lwrite(file(), static_cast<LPCCH>(buffer), count);
     if (written) *written = n == static_cast<UINT>(HFILE_ERROR) ? 0 : n;
     return S_OK;
 }

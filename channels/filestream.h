@@ -9,7 +9,7 @@
 // Opened files only (the handle is closed with the object). Read, Write, Seek, CopyTo and Stat work on
 // the low 32 bits of positions and counts; the other IStream methods answer E_NOTIMPL. A failed Seek
 // stores the file's position, which it leaves unchanged, so a caller that ignores E_FAIL still sees where
-// the file is.
+// the file is. A Write of 0 bytes writes nothing and leaves the file's length alone.
 class FileStream final : public ComObject, public IStream {
 public:
     enum Mode { ReadOnly = 0, WriteOnly = 1, ReadWrite = 2 };

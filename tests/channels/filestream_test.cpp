@@ -96,6 +96,11 @@ TEST(FileStreamTest, ReadWriteAndSeekOnTheFile) {
     EXPECT_STREQ(buffer, "world");
     EXPECT_EQ(s->Read(buffer, sizeof buffer, &n), S_OK);
     EXPECT_EQ(n, 0u);
+    // Writing nothing changes nothing (the platform's write of 0 bytes would cut the file there).
+    s->Seek(at, STREAM_SEEK_SET, nullptr);
+    n = 99;
+    EXPECT_EQ(s->Write("", 0, &n), S_OK);
+    EXPECT_EQ(n, 0u);
     s->Release();
     EXPECT_EQ(ReadFileBytes(f.path), "hello world");
 
