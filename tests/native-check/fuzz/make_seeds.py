@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the fuzz targets: the documented edge cases of each module, in the input
-layout its target reads, one file per case named after it. Inputs that runs found and that were fixed
-live next to them as regress-* files, which this script leaves alone.
+layout its target reads, one file per case named after it (seed-*). Inputs that runs found, kept with
+the fix of the module or of the target's model, live next to them as regress-* files, which this script
+leaves alone.
 Run from anywhere: python3 tests/native-check/fuzz/make_seeds.py"""
 import os
 import struct
@@ -397,9 +398,9 @@ format_seed('percent', '%%')
 format_seed('percent-with-flags', '%-5%|%h%', )
 format_seed('buffer-of-4', 'abcdef', size=4)
 format_seed('buffer-of-4-conversions', '%s%d', text('abcdef'), i32(12345), size=4)
-format_seed('spec-63', '%' + '-' * 61 + 'd', i32(-7))
-format_seed('spec-64', '%' + '0' * 62 + 'd', i32(7))
-format_seed('spec-65', '%' + '+' * 30 + ' ' * 30 + '12.3d', i32(7))
+format_seed('conversion-of-63-characters', '%' + '-' * 61 + 'd', i32(-7))
+format_seed('conversion-of-64-characters', '%' + '0' * 62 + 'd', i32(7))
+format_seed('conversion-of-65-characters', '%' + '+' * 30 + ' ' * 30 + '12.3d', i32(7))
 format_seed('unfinished', 'abc%-5')
 format_seed('unfinished-percent', 'abc%')
 format_seed('not-accepted', '%yd|%5-d|%*5d|%1$d', i32(1), i32(2), star(3), i32(4), i32(5))
