@@ -3,6 +3,7 @@
 #include "testserver/answers.h"
 #include "testserver/factory.h"
 #include "testserver/recorder.h"
+#include "testserver/registration.h"
 #include "testserver/server_object.h"
 #include "testserver/task_memory.h"
 
@@ -15,16 +16,6 @@
 namespace {
 
 HMODULE ThisModule = nullptr;
-
-LONG writeKey(const std::string &path, const char *name, const std::string &value) {
-    HKEY key;
-    LONG rc = RegCreateKeyExA(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
-    if (rc != ERROR_SUCCESS) return rc;
-    rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(value.c_str()),
-                        static_cast<DWORD>(value.size() + 1));
-    RegCloseKey(key);
-    return rc;
-}
 
 }  // namespace
 
@@ -55,27 +46,19 @@ HRESULT STDAPICALLTYPE DllCanUnloadNow(void) {
 
 // Registers every served class under HKEY_CLASSES_ROOT with this DLL's full path.
 HRESULT STDAPICALLTYPE DllRegisterServer(void) {
-    char path[MAX_PATH];
-    DWORD length = GetModuleFileNameA(ThisModule, path, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return E_FAIL;
+    const std::string path = ovtest::ModulePath(ThisModule);
+    if (path.empty()) return E_FAIL;
     for (const CLSID *c : ovtest::kServedClasses) {
-        const std::string key = "CLSID\\" + ovtest::GuidText(c);
-        if (writeKey(key, nullptr, "Orvane test server") != ERROR_SUCCESS ||
-            writeKey(key + "\\InprocServer32", nullptr, path) != ERROR_SUCCESS ||
-            writeKey(key + "\\InprocServer32", "ThreadingModel", "Apartment") != ERROR_SUCCESS)
-            return SELFREG_E_CLASS;
+        const HRESULT hr = ovtest::RegisterServerClass(*c, "InprocServer32", path, "Apartment");
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
 
 HRESULT STDAPICALLTYPE DllUnregisterServer(void) {
     HRESULT result = S_OK;
-    for (const CLSID *c : ovtest::kServedClasses) {
-        const std::string key = "CLSID\\" + ovtest::GuidText(c);
-        RegDeleteKeyA(HKEY_CLASSES_ROOT, (key + "\\InprocServer32").c_str());
-        LONG rc = RegDeleteKeyA(HKEY_CLASSES_ROOT, key.c_str());
-        if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) result = SELFREG_E_CLASS;
-    }
+    for (const CLSID *c : ovtest::kServedClasses)
+        if (FAILED(ovtest::UnregisterServerClass(*c, "InprocServer32"))) result = SELFREG_E_CLASS;
     return result;
 }
 
