@@ -145,6 +145,9 @@ TEST(ChannelTest, TransfersOf512OrMoreBypassTheBuffer) {
     EXPECT_TRUE(w.writes.empty());
     EXPECT_EQ(Q_ChanSize(wc), 100u);  // counts them because it writes them out first
     EXPECT_EQ(w.writes, std::vector<ULONG>{100});
+    w.statAnswer = E_FAIL;
+    EXPECT_EQ(Q_ChanSize(wc), 0xFFFFFFFFul);  // not a size read from an unset record
+    w.statAnswer = S_OK;
     EXPECT_EQ(Q_ChanWrite(data.data() + 100, 1, 1500, wc), 1500);  // the buffer is empty: straight
     EXPECT_EQ(w.writes, (std::vector<ULONG>{100, 1500}));
     EXPECT_EQ(Q_ChanWrite(data.data() + 1600, 1, 10, wc), 10);

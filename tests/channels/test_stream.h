@@ -16,6 +16,7 @@ public:
     long writeRoom = -1;          // bytes Write still takes before it takes none; -1: no limit
     bool refuseSeek = false;      // Seek answers E_FAIL
     HRESULT copyToAnswer = E_NOTIMPL;
+    HRESULT statAnswer = S_OK;    // Stat fails with this when it is a failure
     std::vector<ULONG> reads;     // the count of every Read call
     std::vector<ULONG> writes;    // the count of every Write call
     int seeks = 0;
@@ -72,6 +73,7 @@ public:
     HRESULT STDMETHODCALLTYPE LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stat(STATSTG *stat, DWORD) override {
+        if (FAILED(statAnswer)) return statAnswer;
         stat->cbSize.QuadPart = bytes.size();
         return S_OK;
     }

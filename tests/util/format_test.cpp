@@ -161,6 +161,7 @@ TEST(FormatTest, StarsComeFromTheArgumentList) {
             << c.format << " " << c.width << " " << c.precision;
     EXPECT_EQ(ours("%*d", 6, 42), "    42");
     EXPECT_EQ(ours("%.*s|", 2, "abc"), "ab|");
+    EXPECT_EQ(ours("%8.*s|", -1, "abcdef"), "  abcdef|");  // a negative precision is none, not "%8.-1s"
     EXPECT_EQ(ours("%*.*f|", 9, 2, 1.005), reference("%*.*f|", 9, 2, 1.005));
     EXPECT_EQ(ours("%*s|%d", -4, "x", 9), "x   |9");
     void *p = reinterpret_cast<void *>(0xC0DE);
@@ -194,7 +195,6 @@ TEST(FormatTest, SinkCallsFollowTheRunsAndConversions) {
 TEST(FormatTest, CountsStoreTheRunningTotal) {
     int a = -1, b = -1;
     short h = -1;
-    signed char hh = 0x55;
     long long ll = -1;
     struct {
         short value;
@@ -205,8 +205,13 @@ TEST(FormatTest, CountsStoreTheRunningTotal) {
     EXPECT_EQ(h, 4);
     EXPECT_EQ(a, 4);
     EXPECT_EQ(ll, 5);
-    EXPECT_EQ(ours("%d%hhn", 123, &hh), "123");
-    EXPECT_EQ(hh, 3);
+    struct {
+        signed char value;
+        unsigned char after;
+    } byte = {0x55, 0xEE};
+    EXPECT_EQ(ours("%d%hhn", 123, &byte.value), "123");
+    EXPECT_EQ(byte.value, 3);
+    EXPECT_EQ(byte.after, 0xEE);  // one byte only
     EXPECT_EQ(ours("xy%hn", &packed.value), "xy");
     EXPECT_EQ(packed.value, 2);
     EXPECT_EQ(packed.after[0], 0xEE);
