@@ -138,6 +138,8 @@ TEST(FormatTest, TextPointerAndPercent) {
     EXPECT_EQ(ours("[%.2s]", edge), "[xy]");
     VirtualFree(pages, 0, MEM_RELEASE);
 
+    // Size letters on s and c are ignored: the texts and characters are narrow.
+    EXPECT_EQ(ours("%ls|%5hs|%lc|%d", "ab", "cd", 'e', 7), "ab|   cd|e|7");
     EXPECT_EQ(ours("[%s]", static_cast<const char *>(nullptr)), "[]");
     EXPECT_EQ(ours("[%5s]", static_cast<const char *>(nullptr)), "[     ]");
 
