@@ -23,3 +23,9 @@ if(ov_toolchain MATCHES "CMAKE_CROSSCOMPILING_EMULATOR")
 endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sdk/toolchain-mingw-i686.cmake CONTENT "${ov_toolchain}" @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/sdk/toolchain-mingw-i686.cmake DESTINATION lib/cmake/Orvane)
+
+# ovrun: a client module under ovhost against the test server with a scenario, in a prefix of its own.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/ovrun DESTINATION bin)
+
+# The client author's guide, where ovrun's usage points.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/CLIENTS.md DESTINATION share/doc/orvane)
