@@ -12,7 +12,8 @@ Recorder &Recorder::instance() {
     return recorder;
 }
 
-void Recorder::record(const std::string &event) {
+void Recorder::record(const std::string &text) {
+    const std::string event = std::string(2 * static_cast<size_t>(indent_), ' ') + text;
     events_.push_back(event);
     const char *path = std::getenv("OVTESTSRV_LOG");
     if (!path || !*path) return;

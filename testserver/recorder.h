@@ -14,7 +14,10 @@ namespace ovtest {
 class Recorder {
 public:
     static Recorder &instance();
+    // Records the event after two blanks per level of nesting.
     void record(const std::string &event);
+    // The nesting of the events that follow (the calls a client makes while the server calls it).
+    void setIndent(int levels) { indent_ = levels < 0 ? 0 : levels; }
     const std::vector<std::string> &events() const { return events_; }
     void recordCall(const OvTestCall &call) { calls_.push_back(call); }
     const std::vector<OvTestCall> &calls() const { return calls_; }
@@ -28,6 +31,7 @@ private:
     Recorder() = default;
     std::vector<std::string> events_;
     std::vector<OvTestCall> calls_;
+    int indent_ = 0;
 };
 
 // Braced upper-case text of a GUID, as the registry writes it.

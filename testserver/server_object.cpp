@@ -2,6 +2,7 @@
 
 #include "testserver/answers.h"
 #include "testserver/recorder.h"
+#include "testserver/scenario_run.h"
 #include "testserver/task_memory.h"
 
 #include <cstdio>
@@ -34,9 +35,13 @@ TestServer::TestServer(unsigned offered) : offered_(offered) {
     ++LiveObjects;
     WatchTaskMemory();
     Recorder::instance().record("server created");
+    // A scenario with problems starts no session: the server then offers no interface.
+    scenario_ = ScenarioRun::FromEnvironment();
+    if (scenario_ && scenario_->failed()) offered_ = 0;
 }
 
 TestServer::~TestServer() {
+    delete scenario_;
     if (sink_) sink_->Release();
     --LiveObjects;
     Recorder::instance().record("server destroyed");
@@ -98,7 +103,15 @@ HRESULT TestServer::serve(int number, int slot, const uintptr_t *words, int coun
     std::snprintf(text, sizeof text, "IApiServer.3 sink=%s version=0x%lX info=%s", sink ? "set" : "null",
                   version, words[2] ? "set" : "null");
     holdSink(sink);
-    return Answer(*method, words, text);
+    const HRESULT hr = Answer(*method, words, text);
+    if (scenario_) scenario_->registered(this, sink, reinterpret_cast<const PropVals *>(words[2]));
+    return hr;
+}
+
+ULONG TestServer::letGoOfSink() {
+    IUnknown *sink = sink_;
+    sink_ = nullptr;
+    return sink ? sink->Release() : 0;
 }
 
 void TestServer::holdSink(IUnknown *sink) {

@@ -17,6 +17,8 @@ namespace ovtest {
 enum ServerInterface { kApiServer, kApiServer2, kApiServer3, kApiServerExt1, kApiServerExt2, kApiServerExt3,
                        kInterfaceCount };
 
+class ScenarioRun;
+
 struct InterfaceEntry {
     const char *name;
     const IID *iid;
@@ -38,6 +40,9 @@ public:
     HRESULT QueryInterface(REFIID iid, void **object);
     ULONG AddRef();
     ULONG Release();
+
+    // Lets go of the registered sink, if any; returns what its Release returned (0 when none is held).
+    ULONG letGoOfSink();
 
 private:
     ~TestServer();
@@ -75,6 +80,7 @@ private:
     LONG refs_ = 1;
     unsigned offered_;
     IUnknown *sink_ = nullptr;  // held while the client is registered
+    ScenarioRun *scenario_ = nullptr;  // the OVTESTSRV_SCENARIO run, when the variable is set
     ApiServerPart server_;
     ApiServer2Part server2_;
     ApiServer3Part server3_;

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# The main job: one whole client session against the test server, shown as its transcript.
+#   bash scripts/run.sh [CLIENT.dll SCENARIO]
+# Sets up what is missing (scripts/setup.sh), builds build/mingw-i686 with the preset, registers the
+# test server in that build's Wine prefix, runs ovhost.exe with the client module (by default the sample
+# client, samples/client) against the test server driven by the scenario file (by default
+# samples/client/session.scn), prints the transcript and a last line with ovhost's exit code, and exits
+# with that code. Relative paths are taken from the current directory. Scenario files: docs/CLIENTS.md.
+#
+# For the tests: OV_RUN_BUILD_DIR=DIR uses that build as it is (no setup, no build) and leaves its
+# wineserver running, for the caller to stop.
+set -u
+
+usage() {
+  cat <<'EOF'
+usage: bash scripts/run.sh [CLIENT.dll SCENARIO]
+  Runs CLIENT.dll under ovhost against the test server driven by SCENARIO and prints the transcript.
+  Without arguments: the sample client with samples/client/session.scn.
+EOF
+}
+
+fail() {
+  echo "run.sh: $*" >&2
+  exit 2
+}
+
+# A Linux path as Windows programs under Wine see it (the root is drive Z:).
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+absolute() {
+  case $1 in
+    /*) printf '%s' "$1" ;;
+    *) printf '%s/%s' "$PWD" "$1" ;;
+  esac
+}
+
+# ---- Arguments ----------------------------------------------------------------------------------------
+files=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h|--help) usage; exit 0 ;;
+    --local) fail "--local (the test server in a process of its own) is not available yet" ;;
+    --) shift; files+=("$@"); break ;;
+    -*) usage >&2; fail "unknown option: $1" ;;
+    *) files+=("$1") ;;
+  esac
+  shift
+done
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+client="" scenario="" scenario_name=""
+case ${#files[@]} in
+  0) ;;
+  2)
+    client=$(absolute "${files[0]}")
+    scenario=$(absolute "${files[1]}")
+    scenario_name=${files[1]}
+    [ -f "$client" ] || fail "no such client module: ${files[0]}"
+    [ -f "$scenario" ] || fail "no such scenario file: ${files[1]}"
+    [ -r "$scenario" ] || fail "cannot read the scenario file: ${files[1]}"
+    ;;
+  *) usage >&2; fail "give both a client module and a scenario file, or neither" ;;
+esac
+
+run_build=""
+[ -n "${OV_RUN_BUILD_DIR:-}" ] && run_build=$(absolute "$OV_RUN_BUILD_DIR")
+cd "$repo" || exit 2
+
+# ---- Set up and build ---------------------------------------------------------------------------------
+if [ -n "$run_build" ]; then
+  build=$run_build
+  [ -f "$build/CMakeCache.txt" ] || fail "not a build directory: $OV_RUN_BUILD_DIR"
+else
+  build=$repo/build/mingw-i686
+  bash scripts/setup.sh || fail "setup failed"
+  mkdir -p "$build"
+  log=$build/run-build.log
+  if ! { cmake --preset mingw-i686 &&
+         cmake --build --preset mingw-i686 -j "$(nproc)" --target ovhost ovtestsrv clientsample -- --no-print-directory
+       } >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    fail "the build failed (the whole output is in $log)"
+  fi
+  trap 'scripts/wine-run.sh --stop "$build"' EXIT
+fi
+
+host=$build/host/ovhost.exe
+server=$build/testserver/ovtestsrv.dll
+for f in "$host" "$server"; do
+  [ -f "$f" ] || fail "missing from the build: $f"
+done
+if [ -z "$client" ]; then
+  client=$build/samples/clientsample.dll
+  scenario=$repo/samples/client/session.scn
+  scenario_name=samples/client/session.scn
+  [ -f "$client" ] || fail "missing from the build: $client"
+fi
+
+# ---- Register the test server -------------------------------------------------------------------------
+# Its own DllRegisterServer writes its classes under HKEY_CLASSES_ROOT of the build's prefix.
+export OV_BUILD_DIR=$build
+unset OVGUID  # ovhost then connects to the default class, which the test server serves
+if ! scripts/wine-run.sh regsvr32 /s "$(windows_path "$server")"; then
+  fail "the test server could not be registered"
+fi
+
+# ---- The session --------------------------------------------------------------------------------------
+transcript=$build/session-transcript.txt
+rm -f "$transcript"
+OVTESTSRV_SCENARIO=$(windows_path "$scenario") \
+OVTESTSRV_SCENARIO_NAME=$scenario_name \
+OVTESTSRV_LOG=$(windows_path "$transcript") \
+  scripts/wine-run.sh "$host" "$(windows_path "$client")"
+code=$?
+
+[ -f "$transcript" ] && cat "$transcript"
+echo "end of session: ovhost exit code $code"
+exit "$code"

@@ -1,0 +1,346 @@
+// The scenario reader on its own: good lines and the steps they give, written back as lines; every kind
+// of malformed line with its "FILE:LINE: message"; whole files.
+#include "testserver/scenario.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using ovscenario::Call;
+using ovscenario::Parse;
+using ovscenario::Problem;
+using ovscenario::Scenario;
+using ovscenario::StepText;
+
+std::vector<std::string> problemsOf(const std::string &text) {
+    Scenario s;
+    std::vector<std::string> out;
+    for (const Problem &p : Parse(text, s)) out.push_back(ovscenario::ProblemText("t.scn", p));
+    if (!out.empty()) {
+        EXPECT_TRUE(s.steps.empty());
+    }
+    return out;
+}
+
+TEST(ScenarioParse, GoodLinesAndHowTheyAreWrittenBack) {
+    static const struct {
+        const char *line;
+        const char *written;  // StepText of the one step
+    } cases[] = {
+        {"answer IApiServer.41 out1=QuadList[{1 2 3 4}]", "answer IApiServer.41 out1=QuadList[{1 2 3 4}]"},
+        {"answer Q_Api1Slot41 out=[{1, 2, 3, 4}, {5,6,7,8}]", "answer IApiServer.41 out1=QuadList[{1 2 3 4} {5 6 7 8}]"},
+        {"answer IApiServer.41 out1=[]", "answer IApiServer.41 out1=QuadList[]"},
+        {"answer IApiServer.41 out1=null status=0", "answer IApiServer.41 status=0 out1=null"},
+        {"answer IApiServer.7 hr=E_FAIL status=leave", "answer IApiServer.7 hr=E_FAIL status=leave"},
+        {"answer IApiServer.7 hr=0x8001010A", "answer IApiServer.7 hr=RPC_E_SERVERCALL_RETRYLATER"},
+        {"answer IApiServer.7 hr=0x80001234 status=-5", "answer IApiServer.7 hr=0x80001234 status=-5"},
+        {"answer IApiServer.7 hr=1", "answer IApiServer.7 hr=S_FALSE"},
+        {"answer IApiServer.7 hr=-2147467259", "answer IApiServer.7 hr=E_FAIL"},
+        {"answer IApiServer.9 value=0xFFFFFFFF status=-2147483648", "answer IApiServer.9 status=-2147483648 value=-1"},
+        {"answer IApiServer.159 value=7", "answer IApiServer.159 value=7"},
+        {"answer IApiServer.44 out1=\"a\\tb\\x1E\\\"\\\\\"", "answer IApiServer.44 out1=\"a\\x09b\\x1E\\\"\\\\\""},
+        {"answer IApiServer.44 out=null", "answer IApiServer.44 out1=null"},
+        {"answer IApiServer2.10 out4=[] out1=[\"a\" null] status=2",
+         "answer IApiServer2.10 status=2 out1=StringList[\"a\" null] out4=StringList[]"},
+        {"answer IApiServer2.4 out1={1 2 3 4} out2=[\"x\"]", "answer IApiServer2.4 out1=WordQuad{1 2 3 4} out2=StringList[\"x\"]"},
+        {"answer IApiServer3.3 out1=PropVals[{1 1 2}]", "answer IApiServer3.3 out1=PropVals[{1 1 2}]"},
+        {"answer IApiServer.40 out1=WordPair{640 480}", "answer IApiServer.40 out1=WordPair{640 480}"},
+        {"answer IApiServer.115 out1={1 2 3}", "answer IApiServer.115 out1=WordTriple{1 2 3}"},
+        {"answer IApiServer.120 out1={1 2 3 4 5 -6}", "answer IApiServer.120 out1=Block24{1 2 3 4 5 -6}"},
+        {"answer IApiServer.79 out1=TypedVal{3 \"x\"}", "answer IApiServer.79 out1=TypedVal{3 \"x\"}"},
+        {"answer IApiServer.79 out1={3}", "answer IApiServer.79 out1=TypedVal{3}"},
+        {"answer IApiServer.79 out1={19 1 2 3 4 5 6}", "answer IApiServer.79 out1=TypedVal{19 1 2 3 4 5 6}"},
+        {"answer IApiServer.79 out1={19 null}", "answer IApiServer.79 out1=TypedVal{19 null}"},
+        {"answer IApiServer.79 out1={11 1 2}", "answer IApiServer.79 out1=TypedVal{11 1 2}"},
+        {"answer IApiServer.79 out1={10 1 2 3 4}", "answer IApiServer.79 out1=TypedVal{10 1 2 3 4}"},
+        {"answer IApiServer.79 out1={17 [{\"g\" 1 2 3 [\"a\"] [] null \"t\"}]}",
+         "answer IApiServer.79 out1=TypedVal{17 [{\"g\" 1 2 3 [\"a\"] [] null \"t\"}]}"},
+        {"answer IApiServer.81 out1={0 \"name\" 1 5}", "answer IApiServer.81 out1=PropVal{0 \"name\" 1 5}"},
+        {"answer IApiServer.81 out1={4 null 6 [\"a\"]}", "answer IApiServer.81 out1=PropVal{4 null 6 [\"a\"]}"},
+        {"answer IApiServer.83 out1=[{1 1 7} {2 3 \"t\"} {3 14 [1 2]}]",
+         "answer IApiServer.83 out1=PropVals[{1 1 7} {2 3 \"t\"} {3 14 [1 2]}]"},
+        {"answer IApiServer.87 out1=[1 -1 4294967295]", "answer IApiServer.87 out1=Word32List[1 -1 4294967295]"},
+        {"answer IApiServer.103 out1=[{1 2}]", "answer IApiServer.103 out1=PairList[{1 2}]"},
+        {"answer IApiServer.105 out1=[{1 2 \"t\" 4} {0 0 null 0}]",
+         "answer IApiServer.105 out1=TextRecList[{1 2 \"t\" 4} {0 0 null 0}]"},
+        {"answer IApiServer.107 out1=[0 255]", "answer IApiServer.107 out1=ByteList[0 255]"},
+        {"answer IApiServer.109 out1=[{1 1 \"t\"} {2 0 9} {3 4}]",
+         "answer IApiServer.109 out1=TaggedItemList[{1 1 \"t\"} {2 0 9} {3 4}]"},
+        {"answer IApiServer.116 out1=[{\"g\" 1 2 3 [\"a\"] null null \"t\"}]",
+         "answer IApiServer.116 out1=GroupRecList[{\"g\" 1 2 3 [\"a\"] null null \"t\"}]"},
+        {"answer IApiServer.118 out1=[{\"l\" [\"x\"] -32768} {null null 65535}]",
+         "answer IApiServer.118 out1=LabelRecList[{\"l\" [\"x\"] -32768} {null null 65535}]"},
+        {"initialize 1", "initialize 1"},
+        {"  command   -2   # a comment", "command -2"},
+        {"command 4294967295", "command -1"},
+        {"message 1 2 3", "message 1 2 3"},
+        {"dialog 0x10, 2, 3", "dialog 16 2 3"},
+        {"notify 75 0 \"a\\x1Eb\" 0", "notify 75 0 \"a\\x1Eb\" 0"},
+        {"notify 12 1 null 2", "notify 12 1 null 2"},
+        {"notify 75 0 \"# not a comment\" 0 # a comment", "notify 75 0 \"# not a comment\" 0"},
+        {"resource 0", "resource 0"},
+        {"resource 10 \"SAMPLE\"", "resource 10 \"SAMPLE\""},
+        {"resource 300 7", "resource 300 7"},
+        {"resource 6 null", "resource 6"},
+        {"quit", "quit"},
+        {"release\r", "release"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Scenario s;
+        const auto problems = Parse(c.line, s);
+        ASSERT_TRUE(problems.empty()) << problems[0].message;
+        ASSERT_EQ(s.steps.size(), 1u);
+        EXPECT_EQ(s.steps[0].line, 1);
+        EXPECT_EQ(StepText(s.steps[0]), c.written);
+        // What is written back reads back to the same step.
+        Scenario again;
+        ASSERT_TRUE(Parse(StepText(s.steps[0]), again).empty());
+        ASSERT_EQ(again.steps.size(), 1u);
+        EXPECT_EQ(StepText(again.steps[0]), c.written);
+    }
+}
+
+TEST(ScenarioParse, WhatTheStepsHold) {
+    Scenario s;
+    ASSERT_TRUE(Parse("answer Q_Api2Slot10 hr=RPC_E_SERVERCALL_RETRYLATER status=leave out3=[\"a\\x1E\"]\n"
+                      "notify 75 -1 \"x\\ty\" 4294967295\n"
+                      "resource 300 7\n"
+                      "resource 10 \"N\"\n",
+                      s)
+                    .empty());
+    ASSERT_EQ(s.steps.size(), 4u);
+    const auto &a = s.steps[0].answer;
+    EXPECT_TRUE(s.steps[0].isAnswer);
+    EXPECT_EQ(a.iface, 2);
+    EXPECT_EQ(a.slot, 10);
+    EXPECT_TRUE(a.setResult);
+    EXPECT_EQ(a.result, 0x8001010Au);
+    EXPECT_EQ(a.status, ovscenario::Answer::kLeave);
+    EXPECT_EQ(a.value, ovscenario::Answer::kUnset);
+    EXPECT_FALSE(a.outputs[0].set);
+    ASSERT_TRUE(a.outputs[2].set);
+    ASSERT_EQ(a.outputs[2].value.items.size(), 1u);
+    EXPECT_EQ(a.outputs[2].value.items[0].text, "a\x1E");
+
+    const auto &n = s.steps[1].call;
+    EXPECT_FALSE(s.steps[1].isAnswer);
+    EXPECT_EQ(s.steps[1].line, 2);
+    EXPECT_EQ(n.call, Call::kNotify);
+    EXPECT_EQ(n.args[0], 75);
+    EXPECT_EQ(n.args[1], -1);
+    EXPECT_EQ(n.args[2], -1);
+    EXPECT_FALSE(n.text.null);
+    EXPECT_EQ(n.text.bytes, "x\ty");
+
+    EXPECT_EQ(s.steps[2].call.call, Call::kGetResource);
+    EXPECT_TRUE(s.steps[2].call.nameIsNumber);
+    EXPECT_EQ(s.steps[2].call.nameNumber, 7);
+    EXPECT_FALSE(s.steps[3].call.nameIsNumber);
+    EXPECT_EQ(s.steps[3].call.name.bytes, "N");
+}
+
+TEST(ScenarioParse, MalformedLines) {
+    static const struct {
+        const char *line;
+        const char *problem;  // after "t.scn:1: "
+    } cases[] = {
+        // Keywords and sink calls.
+        {"comand 1", "unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release)"},
+        {"Command 1", "unknown keyword \"Command\" (answer, initialize, command, message, dialog, notify, resource, quit, release)"},
+        {"\"text\"", "a line begins with a keyword, found a text"},
+        {"7", "a line begins with a keyword, found 7"},
+        {"command", "command: expected a number, found the end of the line (usage: command NUMBER)"},
+        {"command x", "command: expected a number, found \"x\" (usage: command NUMBER)"},
+        {"command 1 2", "command: unexpected 2 after the call (usage: command NUMBER)"},
+        {"quit now", "quit: unexpected \"now\" after the call (usage: quit)"},
+        {"message 1 2", "message: expected a number, found the end of the line (usage: message A B C)"},
+        {"dialog 1 2 \"3\"", "dialog: expected a number, found a text (usage: dialog A B C)"},
+        {"notify 75 0 text 0", "notify: expected a text in double quotes or null, found \"text\" (usage: notify NUMBER VALUE TEXT EXTRA)"},
+        {"notify 75 0 \"t\"", "notify: expected a number, found the end of the line (usage: notify NUMBER VALUE TEXT EXTRA)"},
+        {"resource", "resource: expected a number, found the end of the line (usage: resource TYPE [NAME])"},
+        {"resource 10 70000", "resource: an integer name is between 1 and 65535, found 70000 (usage: resource TYPE [NAME])"},
+        {"resource 10 0", "resource: an integer name is between 1 and 65535, found 0 (usage: resource TYPE [NAME])"},
+        {"resource 10 {1}", "resource: expected a text in double quotes or null, found '{' (usage: resource TYPE [NAME])"},
+        // Words, numbers and texts.
+        {"notify 75 0 \"open 0", "a text is not closed (a \" is missing)"},
+        {"notify 75 0 \"open\\", "a text is not closed (a \" is missing)"},
+        {"notify 75 0 \"a\\q\" 0", "unknown escape \"\\q\" (use \\\\ \\\" \\n \\r \\t or \\xHH)"},
+        {"notify 75 0 \"a\\x0\" 0", "\\x takes two hexadecimal digits"},
+        {"notify 75 0 \"a\\xG0\" 0", "\\x takes two hexadecimal digits"},
+        {"notify 75 0 \"a\\x00\" 0", "a text cannot hold \\x00"},
+        {"command 4294967296", "number out of range (32 bits): \"4294967296\""},
+        {"command -2147483649", "number out of range (32 bits): \"-2147483649\""},
+        {"command 99999999999999999999999", "number out of range (32 bits): \"99999999999999999999999\""},
+        {"command 12ab", "bad number \"12ab\""},
+        {"command 0x", "bad number \"0x\""},
+        {"command 1.5", "bad number \"1.5\""},
+        {"command 1 @", "unexpected '@'"},
+        {"command \x01", "unexpected byte 0x01"},
+        // Answers: the method and its settings.
+        {"answer", "answer: expected a method (IApiServer.41 or Q_Api1Slot41), found the end of the line"},
+        {"answer 41", "answer: expected a method (IApiServer.41 or Q_Api1Slot41), found 41"},
+        {"answer IApiServer4.3", "unknown interface \"IApiServer4\" (IApiServer, IApiServer2 or IApiServer3, as in IApiServer.41 or Q_Api1Slot41)"},
+        {"answer Q_Api4Slot3", "unknown interface \"Q_Api4Slot3\" (IApiServer, IApiServer2 or IApiServer3, as in IApiServer.41 or Q_Api1Slot41)"},
+        {"answer IApiServer", "the slot is missing: IApiServer.SLOT"},
+        {"answer IApiServer.", "bad slot \"\" of IApiServer"},
+        {"answer IApiServer.4x", "bad slot \"4x\" of IApiServer"},
+        {"answer IApiServer.2", "IApiServer has no slot 2 (its slots are 3 to 164)"},
+        {"answer IApiServer.165", "IApiServer has no slot 165 (its slots are 3 to 164)"},
+        {"answer Q_Api2Slot15", "IApiServer2 has no slot 15 (its slots are 3 to 14)"},
+        {"answer IApiServer3.4", "IApiServer3 has no slot 4 (its slots are 3)"},
+        {"answer IApiServer.41 hr=E_NOPE",
+         "unknown result code \"E_NOPE\" (a number such as 0x80004005, or a name such as S_OK, E_FAIL, RPC_E_SERVERCALL_RETRYLATER)"},
+        {"answer IApiServer.41 hr=\"E_FAIL\"", "hr: expected a result code, found a text"},
+        {"answer IApiServer.41 hr", "expected a setting (hr=, status=, value=, out1= ...), found \"hr\""},
+        {"answer IApiServer.41 [1]", "expected a setting (hr=, status=, value=, out1= ...), found '['"},
+        {"answer IApiServer.41 stat=1", "unknown setting \"stat\" (hr, status, value, out or out1 to out4)"},
+        {"answer IApiServer.41 out5=[]", "unknown setting \"out5\" (hr, status, value, out or out1 to out4)"},
+        {"answer IApiServer.41 hr=S_OK hr=E_FAIL", "\"hr\" is given twice"},
+        {"answer IApiServer.41 status=1 status=2", "\"status\" is given twice"},
+        {"answer IApiServer.41 status=keep", "status: expected a number or leave, found \"keep\""},
+        {"answer IApiServer.4 status=1", "IApiServer.4 has no status"},
+        {"answer IApiServer.7 value=1", "IApiServer.7 has no value"},
+        {"answer IApiServer.7 out1=\"x\"", "IApiServer.7 has no string or record output"},
+        {"answer IApiServer.41 out2=[]", "IApiServer.41 has 1 output (QuadList), not 2"},
+        {"answer IApiServer2.4 out3=[]", "IApiServer2.4 has 2 outputs (WordQuad, StringList), not 3"},
+        {"answer IApiServer.41 out1=[] out=[]", "output 1 is given twice"},
+        // Answers: values against the kinds of the outputs.
+        {"answer IApiServer.41 out1=StringList[]", "output 1 of IApiServer.41 is a QuadList, not a StringList"},
+        {"answer IApiServer.41 out1=[{1 2 3}]", "output 1 (QuadList): item 1: expected {4 numbers}, found {...} of 3"},
+        {"answer IApiServer.41 out1=[{1 2 3 \"4\"}]", "output 1 (QuadList): item 1: word 4: expected a number, found a text"},
+        {"answer IApiServer.41 out1={1 2 3 4}", "output 1 (QuadList): a QuadList is written [...] or null, found {...} of 4"},
+        {"answer IApiServer.41 out1=[{1 2 3 4}", "output 1 (QuadList): a '[' is not closed"},
+        {"answer IApiServer.41 out1=[foo]", "output 1 (QuadList): expected a value, found \"foo\""},
+        {"answer IApiServer.41 out1=", "output 1 (QuadList): expected a value, found the end of the line"},
+        {"answer IApiServer.41 out1=]", "output 1 (QuadList): expected a value, found ']'"},
+        {"answer IApiServer.41 out1=[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]", "output 1 (QuadList): values nested more than 16 deep"},
+        {"answer IApiServer.40 out1={1}", "output 1 (WordPair): expected {2 numbers}, found {...} of 1"},
+        {"answer IApiServer.120 out1=[1 2 3 4 5 6]", "output 1 (Block24): expected {6 numbers}, found [...] of 6"},
+        {"answer IApiServer.107 out1=[256]", "output 1 (ByteList): item 1: the number 256 is not between 0 and 255"},
+        {"answer IApiServer.107 out1=[-1]", "output 1 (ByteList): item 1: the number -1 is not between 0 and 255"},
+        {"answer IApiServer.44 out1=5", "output 1 (string): expected a text or null, found the number 5"},
+        {"answer IApiServer.43 out1=[\"a\" 5]", "output 1 (StringList): item 2: expected a text or null, found the number 5"},
+        {"answer IApiServer.79 out1={}", "output 1 (TypedVal): expected {CODE value...}, found {...} of 0"},
+        {"answer IApiServer.79 out1={\"3\"}", "output 1 (TypedVal): type code: expected a number, found a text"},
+        {"answer IApiServer.79 out1={3 \"a\" \"b\"}", "output 1 (TypedVal): type code 3 takes one text after the code, found 2 values"},
+        {"answer IApiServer.79 out1={3 7}", "output 1 (TypedVal): type code 3: expected a text or null, found the number 7"},
+        {"answer IApiServer.79 out1={1 \"x\"}", "output 1 (TypedVal): type code 1: expected a number, found a text"},
+        {"answer IApiServer.79 out1={9 1}", "output 1 (TypedVal): type code 9 takes 2 numbers after the code, found 1 value"},
+        {"answer IApiServer.79 out1={11 1 2 3 4 5}",
+         "output 1 (TypedVal): type code 11 takes up to 4 numbers after the code, found 5 values"},
+        {"answer IApiServer.79 out1={19 1 2}", "output 1 (TypedVal): type code 19 takes 6 numbers after the code, found 2 values"},
+        {"answer IApiServer.79 out1={5 {1 2}}", "output 1 (TypedVal): type code 5: a Word32List is written [...] or null, found {...} of 2"},
+        {"answer IApiServer.79 out1={14 [300]}", "output 1 (TypedVal): type code 14: item 1: the number 300 is not between 0 and 255"},
+        {"answer IApiServer.81 out1={2 \"name\" 1 5}", "output 1 (PropVal): only property number 0 has a name"},
+        {"answer IApiServer.81 out1={0 \"name\"}", "output 1 (PropVal): expected {NUMBER [NAME] CODE value...}: the type code is missing"},
+        {"answer IApiServer.81 out1={5}", "output 1 (PropVal): expected {NUMBER [NAME] CODE value...}, found {...} of 1"},
+        {"answer IApiServer.83 out1=[{1 [2]}]", "output 1 (PropVals): item 1: type code: expected a number, found [...] of 1"},
+        {"answer IApiServer.105 out1=[{1 2 3 4}]", "output 1 (TextRecList): item 1: expected a text or null, found the number 3"},
+        {"answer IApiServer.109 out1=[{1 1 5}]", "output 1 (TaggedItemList): item 1: expected a text or null, found the number 5"},
+        {"answer IApiServer.109 out1=[{1 2 \"t\"}]", "output 1 (TaggedItemList): item 1: expected a number, found a text"},
+        {"answer IApiServer.109 out1=[{1}]", "output 1 (TaggedItemList): item 1: expected {NUMBER TAG [DATA]}, found {...} of 1"},
+        {"answer IApiServer.116 out1=[{\"g\" 1 2 3}]",
+         "output 1 (GroupRecList): item 1: expected {TEXT NUMBER NUMBER NUMBER [TEXTS] [TEXTS] TEXT TEXT}, found {...} of 4"},
+        {"answer IApiServer.118 out1=[{\"l\" [] 65536}]",
+         "output 1 (LabelRecList): item 1: the number 65536 is not between -32768 and 65535"},
+        {"answer IApiServer.118 out1=[{\"l\" [1] 0}]", "output 1 (LabelRecList): item 1: item 1: expected a text or null, found the number 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto problems = problemsOf(c.line);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0], std::string("t.scn:1: ") + c.problem);
+    }
+}
+
+TEST(ScenarioParse, WholeFiles) {
+    static const struct {
+        std::string text;
+        std::vector<std::string> problems;
+        size_t steps;
+    } cases[] = {
+        {"", {}, 0},
+        {"\n\n   \n# only a comment\n\t# and another\n", {}, 0},
+        {"command 1\r\n\r\ncommand 2", {}, 2},  // CR LF lines, no line end at the end
+        {"initialize 0\ncommand 1\nanswer IApiServer.7 status=2\ncommand 1\nquit\nrelease\n", {}, 6},
+        {"command 1\r\n\r\n# c\nbad\n",
+         {"t.scn:4: unknown keyword \"bad\" (answer, initialize, command, message, dialog, notify, resource, quit, release)"}, 0},
+        // Every problem is reported, in line order, and no step is kept.
+        {"x\ncommand 1\nanswer IApiServer.2\n",
+         {"t.scn:1: unknown keyword \"x\" (answer, initialize, command, message, dialog, notify, resource, quit, release)",
+          "t.scn:3: IApiServer has no slot 2 (its slots are 3 to 164)"},
+         0},
+        // Nothing follows the release.
+        {"release\ncommand 1\n# fine\nanswer IApiServer.7 status=1\n",
+         {"t.scn:2: \"command\" after the release on line 1: the session has ended there",
+          "t.scn:4: \"answer\" after the release on line 1: the session has ended there"},
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        Scenario s;
+        std::vector<std::string> got;
+        for (const Problem &p : Parse(c.text, s)) got.push_back(ovscenario::ProblemText("t.scn", p));
+        EXPECT_EQ(got, c.problems);
+        EXPECT_EQ(s.steps.size(), c.steps);
+    }
+    // A NUL byte inside the text (as a file may hold one).
+    EXPECT_EQ(problemsOf(std::string("command 1\ncommand\0 2\n", 20)),
+              std::vector<std::string>{"t.scn:2: a line holds a NUL byte"});
+}
+
+// Every string and record output of every method of the table takes a value of its kind and null.
+TEST(ScenarioParse, EveryOutputOfTheMethodTable) {
+    static const struct {
+        ovmethods::Param kind;
+        const char *value;
+    } examples[] = {
+        {ovmethods::kString, "\"t\""},
+        {ovmethods::kWordPair, "{1 2}"},
+        {ovmethods::kWordTriple, "{1 2 3}"},
+        {ovmethods::kWordQuad, "{1 2 3 4}"},
+        {ovmethods::kBlock24, "{1 2 3 4 5 6}"},
+        {ovmethods::kStringList, "[\"a\" null]"},
+        {ovmethods::kWord32List, "[1 2]"},
+        {ovmethods::kPairList, "[{1 2}]"},
+        {ovmethods::kByteList, "[1 2]"},
+        {ovmethods::kQuadList, "[{1 2 3 4}]"},
+        {ovmethods::kTextRecList, "[{1 2 \"t\" 3}]"},
+        {ovmethods::kLabelRecList, "[{\"t\" [\"a\"] 1}]"},
+        {ovmethods::kGroupRecList, "[{\"g\" 1 2 3 [] [] \"a\" \"b\"}]"},
+        {ovmethods::kTaggedItemList, "[{1 1 \"t\"}]"},
+        {ovmethods::kPropVals, "[{1 1 2}]"},
+        {ovmethods::kTypedVal, "{3 \"t\"}"},
+        {ovmethods::kPropVal, "{1 1 2}"},
+    };
+    int outputs = 0;
+    for (const ovmethods::Method &m : ovmethods::kMethods) {
+        int n = 0;
+        for (int i = 0; i < m.count(); ++i) {
+            const ovmethods::Param kind = m.param(i);
+            if (kind != ovmethods::kString && !ovmethods::IsRecord(kind)) continue;
+            ++n;
+            ++outputs;
+            const char *value = nullptr;
+            for (const auto &e : examples)
+                if (e.kind == kind) value = e.value;
+            ASSERT_NE(value, nullptr) << "no example for an output of " << m.iface << "." << m.slot;
+            const std::string method = std::string(ovmethods::kInterfaceNames[m.iface]) + "." + std::to_string(m.slot);
+            for (const std::string &v : {std::string(value), std::string("null")}) {
+                const std::string line = "answer " + method + " out" + std::to_string(n) + "=" + v;
+                SCOPED_TRACE(line);
+                Scenario s;
+                EXPECT_TRUE(Parse(line, s).empty());
+                ASSERT_EQ(s.steps.size(), 1u);
+                EXPECT_TRUE(s.steps[0].answer.outputs[n - 1].set);
+            }
+        }
+    }
+    EXPECT_GT(outputs, 40);
+}
+
+}  // namespace
