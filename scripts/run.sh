@@ -27,6 +27,14 @@ fail() {
 # A Linux path as Windows programs under Wine see it (the root is drive Z:).
 windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
+# Whether a wineserver serves the prefix (its socket, where wine-run.sh looks for it too).
+wineserver_running() {
+  local st sdir
+  st=$(stat -c '%d %i' "$1" 2>/dev/null) || return 1
+  sdir=$(printf 'server-%x-%x' ${st% *} ${st#* })
+  ls /tmp/.wine-"$(id -u)"/"$sdir"/socket /tmp/wine-*/"$sdir"/socket >/dev/null 2>&1
+}
+
 absolute() {
   case $1 in
     /*) printf '%s' "$1" ;;
@@ -75,13 +83,18 @@ else
   bash scripts/setup.sh || fail "setup failed"
   mkdir -p "$build"
   log=$build/run-build.log
-  if ! { cmake --preset mingw-i686 &&
+  # Configured once; the build step configures again by itself when a CMakeLists.txt changes.
+  if ! { { [ -f "$build/CMakeCache.txt" ] || cmake --preset mingw-i686; } &&
          cmake --build --preset mingw-i686 -j "$(nproc)" --target ovhost ovtestsrv clientsample -- --no-print-directory
        } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     fail "the build failed (the whole output is in $log)"
   fi
-  trap 'scripts/wine-run.sh --stop "$build"' EXIT
+  # The wineserver that this run starts ends with it; one that was running already (another job on
+  # the same build) is left alone.
+  if ! wineserver_running "$build/wineprefix"; then
+    trap 'scripts/wine-run.sh --stop "$build"' EXIT
+  fi
 fi
 
 host=$build/host/ovhost.exe
