@@ -19,14 +19,17 @@ template <typename T>
 inline void keep(T v) { sink = sink + static_cast<unsigned long long>(v); }
 
 // How many pairs of repetitions compare() takes. It starts with kMinPairs and adds kBatch at a time
-// until the median ratio is known to within kPrecision (the half-width of its 95% confidence interval,
-// from the order statistics of the per-pair ratios), or kMaxPairs are taken, or kBudget seconds are
-// spent on the row. With repetitions of about a millisecond this keeps the medians of two runs within
-// a few per cent on an idle machine. OV_BENCH_PAIRS fixes the number of pairs instead.
+// until at least kMinTime seconds are spent on the row and the median ratio is known to within
+// kPrecision (the half-width of its 95% confidence interval, from the order statistics of the per-pair
+// ratios), or kMaxPairs are taken, or kBudget seconds are spent. The time floor spreads a row's pairs
+// over a second, so that a passing change in the machine's load weighs on a few pairs, not on all of
+// them. With repetitions of about a millisecond two runs on an idle machine agree within a few per
+// cent. OV_BENCH_PAIRS fixes the number of pairs instead.
 constexpr int kMinPairs = 21;
 constexpr int kBatch = 20;
-constexpr int kMaxPairs = 401;
+constexpr int kMaxPairs = 2001;
 constexpr double kPrecision = 0.015;
+constexpr double kMinTime = 1.0;
 constexpr double kBudget = 4.0;
 
 inline int fixedPairs() {
@@ -142,8 +145,9 @@ double compare(const char *name, double goal, long iterations, Ours ours, Ref re
         }
         sorted = r;
         std::sort(sorted.begin(), sorted.end());
-        if (fixed || spread(sorted) <= kPrecision || int(r.size()) >= kMaxPairs || now() - start >= kBudget)
-            break;
+        const double spent = now() - start;
+        if (fixed || int(r.size()) >= kMaxPairs || spent >= kBudget) break;
+        if (spent >= kMinTime && spread(sorted) <= kPrecision) break;
     }
     double ratio = median_of_sorted(sorted);
     print_row(name, median(a), median(b), ratio, spread(sorted), goal);
