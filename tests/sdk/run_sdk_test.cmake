@@ -1,7 +1,9 @@
 # Installs the build into a fresh prefix, checks the layout, and builds against it, outside the tree,
 # with find_package(Orvane) and the installed toolchain file, as a client author does: a C consumer
 # program, and client modules made with orvane_add_client_module whose export tables and version
-# resources are checked.
+# resources are checked, and which the installed ovrun runs against the installed test server, as it
+# runs the client sample built from its installed sources; then a C program calls GetClassObject and
+# CreateObjectInstance against that server.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(toolchain ${prefix}/lib/cmake/Orvane/toolchain-mingw-i686.cmake)
@@ -52,7 +54,8 @@ foreach(f lib/libovclient.a lib/libovdbms32.dll.a bin/ovdbms32.dll bin/ovhost.ex
           include/orvane/base.h include/orvane/util.h include/orvane/dbms.h include/orvane/com.h
           lib/cmake/Orvane/OrvaneConfig.cmake lib/cmake/Orvane/OrvaneConfigVersion.cmake
           lib/cmake/Orvane/OrvaneTargets.cmake lib/cmake/Orvane/OrvaneClientModule.cmake
-          lib/cmake/Orvane/toolchain-mingw-i686.cmake)
+          lib/cmake/Orvane/toolchain-mingw-i686.cmake bin/ovrun bin/ovtestsrv.dll
+          share/doc/orvane/CLIENTS.md share/orvane/samples/client/CMakeLists.txt)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "the SDK lacks ${f}")
   endif()
@@ -126,5 +129,85 @@ foreach(module c_client cpp_client c_exports)
   run_program(${modules}/version_keys.exe ${modules}/${module}.dll ${keys})
   if(NOT run_output STREQUAL "${expected_${module}}")
     message(FATAL_ERROR "${module}.dll version resource:\n${run_output}\nexpected:\n${expected_${module}}")
+  endif()
+endforeach()
+
+# ---- The modules run by the installed ovrun against the installed test server ----
+# ovrun's own prefix (made on first use, then kept beside this test's work directory).
+set(ENV{OVRUN_PREFIX} ${OVRUN_PREFIX})
+set(ENV{WINEDEBUG} -all)
+set(name_c_client "C client")
+set(expected_run_c_client
+  "client info 3 \"Filter\""
+  "client info 8 \"Orvane SDK test\""
+  "IApiServer.24(\"c_client: initialized 7\")"
+  "IApiServer.24(\"c_client: command 5 (1 so far)\")"
+  "IApiServer.24(\"c_client: command 6 (2 so far)\")")
+set(name_cpp_client "C++ client")
+set(expected_run_cpp_client
+  "client info 11 \"text/ovf\""
+  "IApiServer.24(\"cpp_client: initialized 7\")"
+  "IApiServer.24(\"cpp_client: commands 5,6\")")
+# A scenario that is not there: ovrun's own failure, before Wine is touched.
+execute_process(COMMAND ${prefix}/bin/ovrun ${modules}/c_client.dll ${WORK_DIR}/missing.scn
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 2 OR NOT err MATCHES "no such scenario file")
+  message(FATAL_ERROR "ovrun with a missing scenario gave ${rc}: ${out}${err}")
+endif()
+foreach(module c_client cpp_client)
+  execute_process(COMMAND ${prefix}/bin/ovrun ${modules}/${module}.dll ${MODULES_DIR}/session.scn
+    RESULT_VARIABLE rc OUTPUT_VARIABLE transcript ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ovrun ${module}.dll failed (${rc}):\n${transcript}\n${err}")
+  endif()
+  set(common
+    "client info 2 \"${name_${module}}\""
+    "IApiClientSink.Initialize(7)"
+    "IApiClientSink.Command(5)"
+    "IApiClientSink.Command(6)"
+    "end of session: ovhost exit code 0")
+  foreach(line IN LISTS common expected_run_${module})
+    string(FIND "${transcript}" "${line}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the transcript of ${module}.dll lacks: ${line}\n${transcript}")
+    endif()
+  endforeach()
+endforeach()
+
+# ---- The client sample, built from its installed sources and run with its own scenario ----
+set(sample_sources ${prefix}/share/orvane/samples/client)
+build_project(${sample_sources} ${WORK_DIR}/sample)
+export_names(${WORK_DIR}/sample/clientsample.dll names)
+if(NOT names STREQUAL "_Q_ApiClientInit@16")
+  message(FATAL_ERROR "the installed sample's clientsample.dll exports [${names}]")
+endif()
+execute_process(COMMAND ${prefix}/bin/ovrun ${WORK_DIR}/sample/clientsample.dll ${sample_sources}/session.scn
+  RESULT_VARIABLE rc OUTPUT_VARIABLE transcript ERROR_VARIABLE err)
+foreach(line "client info 2 \"Orvane sample client\"" "IApiClientSink.Command(3)"
+             "IApiClientSink.Release() -> 0" "end of session: ovhost exit code 0")
+  string(FIND "${transcript}" "${line}" at)
+  if(NOT rc EQUAL 0 OR at EQUAL -1)
+    message(FATAL_ERROR "ovrun of the installed sample (${rc}) lacks: ${line}\n${transcript}\n${err}")
+  endif()
+endforeach()
+
+# The C program in the prefix that ovrun made, where the installed test server is now registered; the
+# server's record shows that the installed DLL answered.
+file(REMOVE ${WORK_DIR}/com_client.log)
+# Its server, should ovrun's have left already, started without this script's streams.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${OVRUN_PREFIX} wineserver -p5
+  INPUT_FILE /dev/null OUTPUT_FILE /dev/null ERROR_FILE /dev/null)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${OVRUN_PREFIX} WINEARCH=win32
+    OVTESTSRV_LOG=Z:${WORK_DIR}/com_client.log wine ${modules}/com_client.exe
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${OVRUN_PREFIX} wineserver -k)
+if(NOT rc EQUAL 0 OR NOT out MATCHES "com_client: ok")
+  message(FATAL_ERROR "com_client.exe failed (${rc}):\n${out}\n${err}")
+endif()
+file(READ ${WORK_DIR}/com_client.log record)
+foreach(line "DllGetClassObject {2698C9DA-E331-4B33-9790-B64901FB68BF}" "IApiServer.24(\"com_client: hello\")")
+  string(FIND "${record}" "${line}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the test server's record lacks: ${line}\n${record}")
   endif()
 endforeach()
