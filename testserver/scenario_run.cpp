@@ -24,10 +24,15 @@ const UINT kStepMessage = WM_APP + 1;
 const uint32_t kUntouched = 0xFFFFFFFFu;
 const size_t kShownBytes = 256;
 
+// The variable as the process has it now (not the C library's copy from the start).
 std::string environment(const char *name) {
-    char value[1024];
-    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
-    return n > 0 && n < sizeof value ? std::string(value, n) : std::string();
+    std::string value(256, '\0');
+    for (;;) {
+        const DWORD n = GetEnvironmentVariableA(name, &value[0], static_cast<DWORD>(value.size()));
+        if (n == 0) return std::string();
+        if (n < value.size()) return value.substr(0, n);
+        value.assign(n, '\0');  // n is the size needed, with the NUL
+    }
 }
 
 bool readFile(const std::string &path, std::string &text) {
