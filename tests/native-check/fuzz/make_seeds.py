@@ -452,3 +452,56 @@ notify_seed('only-separators', [''] * 30)
 notify_seed('copy-fails', ['a', 'b', 'c'], fail=1)
 notify_seed('growth-fails', list('abcdefgh'), fail=7)
 notify_seed('second-growth-fails', ['y'] * 24, fail=24)
+
+# ---- scenario files: the text as a user writes it ----
+scenario = {
+    'sample-session': open(os.path.join(HERE, '..', '..', '..', 'samples', 'client', 'session.scn'), encoding='latin-1').read(),
+    'every-call': 'initialize 1\ncommand -2\nmessage 1 2 3\ndialog 0x10, 2, 3\nnotify 75 0 "a\\x1Eb" 0\n'
+                  'notify 12 1 null 2\nresource 0\nresource 10 "SAMPLE"\nresource 300 7\nresource 6 null\nquit\nrelease\n',
+    'crlf-and-comments': '# comment\r\n\r\n  command   -2   # a comment\r\nnotify 75 0 "# not a comment" 0 # a comment\r\n',
+    'numbers-at-the-ends': 'command 4294967295\ncommand -2147483648\ncommand 4294967296\ncommand -2147483649\ncommand 0x\n',
+    'escapes': 'answer IApiServer.44 out1="a\\tb\\x1E\\"\\\\\\n\\r"\nnotify 75 0 "\\x00" 0\nnotify 75 0 "\\q" 0\nnotify 75 0 "\\x4" 0\n',
+    'unclosed': 'notify 75 0 "open\nanswer IApiServer.41 out1=[{1 2 3 4}\nanswer IApiServer.41 out1={\n',
+    'after-release': 'release\ncommand 1\nanswer IApiServer.7 status=1\n',
+    'answers-of-every-kind':
+        'answer IApiServer.41 out1=QuadList[{1 2 3 4}]\n'
+        'answer Q_Api1Slot41 out=[{1, 2, 3, 4}, {5,6,7,8}]\n'
+        'answer IApiServer.41 out1=[]\n'
+        'answer IApiServer.41 out1=null status=0\n'
+        'answer IApiServer.7 hr=E_FAIL status=leave\n'
+        'answer IApiServer.7 hr=0x8001010A\n'
+        'answer IApiServer.9 value=0xFFFFFFFF status=-2147483648\n'
+        'answer IApiServer.159 value=7\n'
+        'answer IApiServer2.10 out4=[] out1=["a" null] status=2\n'
+        'answer IApiServer2.4 out1={1 2 3 4} out2=["x"]\n'
+        'answer IApiServer3.3 out1=PropVals[{1 1 2}]\n'
+        'answer IApiServer.40 out1=WordPair{640 480}\n'
+        'answer IApiServer.115 out1={1 2 3}\n'
+        'answer IApiServer.120 out1={1 2 3 4 5 -6}\n'
+        'answer IApiServer.79 out1=TypedVal{3 "x"}\n'
+        'answer IApiServer.79 out1={19 null}\n'
+        'answer IApiServer.79 out1={11 1 2}\n'
+        'answer IApiServer.79 out1={17 [{"g" 1 2 3 ["a"] [] null "t"}]}\n'
+        'answer IApiServer.81 out1={0 "name" 1 5}\n'
+        'answer IApiServer.81 out1={4 null 6 ["a"]}\n'
+        'answer IApiServer.83 out1=[{1 1 7} {2 3 "t"} {3 14 [1 2]}]\n'
+        'answer IApiServer.87 out1=[1 -1 4294967295]\n'
+        'answer IApiServer.103 out1=[{1 2}]\n'
+        'answer IApiServer.105 out1=[{1 2 "t" 4} {0 0 null 0}]\n'
+        'answer IApiServer.107 out1=[0 255]\n'
+        'answer IApiServer.109 out1=[{1 1 "t"} {2 0 9} {3 4}]\n'
+        'answer IApiServer.116 out1=[{"g" 1 2 3 ["a"] null null "t"}]\n'
+        'answer IApiServer.118 out1=[{"l" ["x"] -32768} {null null 65535}]\n',
+    'wrong-answers':
+        'answer IApiServer.2 status=0\nanswer IApiServer.165\nanswer IApiServer4.3\nanswer IApiServer.41 out2=null\n'
+        'answer IApiServer.41 out1=WordPair[]\nanswer IApiServer.7 hr=E_WHAT\nanswer IApiServer.7 status=1 status=2\n'
+        'answer IApiServer.107 out1=[256]\nanswer IApiServer.81 out1={4 "name" 1}\nanswer IApiServer.79 out1={3 1}\n'
+        'answer IApiServer.118 out1=[{"l" ["x"] 65536}]\nanswer IApiServer.7 bogus=1\n',
+    'deep-nesting': 'answer IApiServer.83 out1=[' + '{1 6 [' * 8 + ']}' * 8 + ']\n'
+                    'answer IApiServer.83 out1=' + '[' * 17 + ']' * 17 + '\n',
+    'wrong-lines': 'comand 1\nCommand 1\n"text"\n7\ncommand\ncommand x\ncommand 1 2\nquit now\nmessage 1 2\n'
+                   'notify 75 0 text 0\nresource 1 0\nresource 1 65536\n@\n\xe9\n',
+    'nul-in-a-line': 'command 1\ncomm\0and 2\n',
+}
+for name, text in scenario.items():
+    write('scenario', name, text)
