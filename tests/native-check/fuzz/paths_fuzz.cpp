@@ -444,18 +444,14 @@ void rewrites(const Chars &ch, const Case &c) {
 
 // ---- Records ----
 
-// The portable text of a record as the writer builds it, and the reports it makes.
+// The portable text of an accepted record (and base) as the writer builds it, and the reports it makes.
 std::string modelToPortable(const Chars &ch, const PathRecord *p, const PathRecord *base, int *reports, size_t *whole) {
-    *reports = (p->flags & PATH_NO_DRIVE_ROOT) ? 1 : 0;
+    *reports = 0;
     std::unique_ptr<Buffer> work(pathBuffer(ch, p->pathText ? p->pathText : ""));
     if (base) {
-        if (base->tag != PATH_RECORD_TAG || (base->flags & PATH_NO_DRIVE_ROOT)) {
-            ++*reports;
-        } else {
-            const int before = native::raiseCount();
-            Q_PathRelativeTo(work->get(), base->pathText);
-            *reports += native::raiseCount() - before;
-        }
+        const int before = native::raiseCount();
+        Q_PathRelativeTo(work->get(), base->pathText);
+        *reports = native::raiseCount() - before;
     }
     const std::string w = work->get();
     Growing out;
