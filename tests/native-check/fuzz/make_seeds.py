@@ -189,6 +189,7 @@ path_seed('to-portable-1022', 'C:\\' + ('abc\\' * 255), base_kind='resolved')
 path_seed('relative-deep', 'C:\\' + 'a\\' * 300, 'C:\\' + 'b\\' * 300 + 'f', relative_base=True)
 path_seed('append-at-size', 'C:\\dir\\', 'component', size=12)
 path_seed('append-after-colon', 'C:', 'x', size=8)
+path_seed('relative-slash-and-backslash', 'a!/b(B', 'a!\\b(B')
 path_seed('big5-trailing-second-byte-backslash', 'C:\\\xee\\\\', 'C:\\\xee\\\\', enc='big5')
 path_seed('out-of-range-encoding', 'C:\\a\x83\x5c\\b', enc='out')
 
@@ -428,6 +429,7 @@ format_seed('unterminated-text', '%.3s|%-6.2s|', text('abc', unterminated=True),
 format_seed('octal-hex', '%#o %#x %#X %o %x %X %u', i32(8), i32(255), i32(255), i32(-1), i32(-1), i32(-1), i32(-1))
 format_seed('sink-answers-half', 'abc%sdef%n', text('xyz'), [0], policy=1)
 format_seed('sink-answers-negative', 'abc%sdef%n', text('xyz'), [0], policy=4)
+format_seed('precision-int-max-char', '%.2147483647c|%c', i32(65), i32(66))
 format_seed('both-stars', '%-*.*f|', star(20), star(3), real(11))
 
 # ---- notification 75: the allocation that fails (0xFF: none), flags (bit 0: a NULL text), the text ----
