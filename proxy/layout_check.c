@@ -115,6 +115,9 @@ SAME_AT(TypedVal, value.block.block, value.block)
 SAME_AT(TypedVal, value.raw, value.raw)
 SAME(sizeof(((IdlTypedVal *)0)->value.raw) == sizeof(((TypedVal *)0)->value.raw))
 
+/* A string output is described as a record of one text. */
+SAME(sizeof(OvTextOut) == sizeof(char *) && offsetof(OvTextOut, text) == 0)
+
 SAME_AT(PropVal, num, num)
 SAME_AT(PropVal, name.text, name)
 SAME_AT(PropVal, value, value)

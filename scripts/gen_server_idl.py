@@ -13,7 +13,8 @@ exchange are proxy/ovtypes.idl (checked against orvane/api.h by proxy/layout_che
     python3 scripts/gen_server_idl.py --check  exit 1 when the committed file differs from its output
 
 Parameters: the status is [in, out], so that the preset the proxies give it reaches the server; the
-value, strings and records are [out]. Inputs are 32-bit words passed as they are, except those whose
+value, strings and records are [out]; a string travels as OvTextOut, a record of one text, which is
+the same word in memory (proxy/ovtypes.idl says why). Inputs are 32-bit words passed as they are, except those whose
 declared type says what they point to: a text the server reads travels as a string, the address of a
 result the server fills as an [in, out] number, the registration's sink as an interface pointer and its
 list with its contents. The optional interfaces' result numbers are [in, out] for the same reason as the
@@ -126,7 +127,7 @@ def table_param(p):
     elif p.kind == "value":
         decl = "[out] long *"
     elif p.kind == "string":
-        decl = "[out] OvText *"
+        decl = "[out] OvTextOut *"
     else:
         decl = "[out] %s *" % p.kind
     return decl + p.name if decl.endswith("*") else "%s %s" % (decl, p.name)

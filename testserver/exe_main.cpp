@@ -2,15 +2,22 @@
 // it with -Embedding; it offers its class object for CLSID_OvTestServerLocal and runs its message loop
 // until the last server object and lock are gone. /RegServer and /UnregServer write and remove its
 // LocalServer32 key under HKEY_CLASSES_ROOT.
+//
+//   ovtestsrv.exe [/Class {CLSID}] [-Embedding | /RegServer | /UnregServer]
+//
+// /Class serves (or registers) another class identifier instead, so that a test can have a server
+// process of its own. The class object also answers IOvTestControl (testserver/remote_control.h).
 #include "orvane/server.h"
-#include "testserver/factory.h"
+#include "testserver/recorder.h"
 #include "testserver/registration.h"
+#include "testserver/remote_control.h"
 #include "testserver/server_object.h"
 
 #include <windows.h>
+#include <objbase.h>
 
-#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -21,16 +28,46 @@ const DWORD kUnusedLifetimeMs = 30000;
 
 enum class Mode { kServe, kRegister, kUnregister, kUnknown };
 
-// The first word of the command line, without its "/" or "-".
-Mode modeOf(const char *commandLine) {
-    while (*commandLine == ' ' || *commandLine == '\t') ++commandLine;
-    if (!*commandLine) return Mode::kServe;
-    if (*commandLine != '/' && *commandLine != '-') return Mode::kUnknown;
-    std::string word(commandLine + 1, std::strcspn(commandLine + 1, " \t"));
-    if (_stricmp(word.c_str(), "Embedding") == 0) return Mode::kServe;
-    if (_stricmp(word.c_str(), "RegServer") == 0) return Mode::kRegister;
-    if (_stricmp(word.c_str(), "UnregServer") == 0) return Mode::kUnregister;
-    return Mode::kUnknown;
+struct Options {
+    Mode mode = Mode::kServe;
+    CLSID clsid = CLSID_OvTestServerLocal;
+};
+
+std::vector<std::string> words(const char *line) {
+    std::vector<std::string> out;
+    while (*line) {
+        while (*line == ' ' || *line == '\t') ++line;
+        if (!*line) break;
+        const char *start = line;
+        while (*line && *line != ' ' && *line != '\t') ++line;
+        out.emplace_back(start, line);
+    }
+    return out;
+}
+
+bool isSwitch(const std::string &word, const char *name) {
+    return word.size() > 1 && (word[0] == '/' || word[0] == '-') && _stricmp(word.c_str() + 1, name) == 0;
+}
+
+bool parse(const char *commandLine, Options &options) {
+    const std::vector<std::string> w = words(commandLine);
+    for (size_t i = 0; i < w.size(); ++i) {
+        if (isSwitch(w[i], "Embedding")) {
+            options.mode = Mode::kServe;
+        } else if (isSwitch(w[i], "RegServer")) {
+            options.mode = Mode::kRegister;
+        } else if (isSwitch(w[i], "UnregServer")) {
+            options.mode = Mode::kUnregister;
+        } else if (isSwitch(w[i], "Class") && i + 1 < w.size()) {
+            wchar_t text[64];
+            if (!MultiByteToWideChar(CP_ACP, 0, w[++i].c_str(), -1, text, 64) ||
+                FAILED(CLSIDFromString(text, &options.clsid)))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool everUsed = false;
@@ -45,14 +82,13 @@ void CALLBACK checkIdle(HWND, UINT, UINT_PTR, DWORD) {
     if (everUsed || GetTickCount() - startTick >= kUnusedLifetimeMs) PostQuitMessage(0);
 }
 
-int serve() {
+int serve(REFCLSID clsid) {
     if (FAILED(CoInitialize(nullptr))) return 1;
     int code = 1;
-    IClassFactory *factory = ovtest::NewFactory();
+    IClassFactory *factory = ovtest::NewControlledFactory();
     DWORD cookie = 0;
     if (factory &&
-        SUCCEEDED(CoRegisterClassObject(CLSID_OvTestServerLocal, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE,
-                                        &cookie))) {
+        SUCCEEDED(CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie))) {
         startTick = GetTickCount();
         const UINT_PTR timer = SetTimer(nullptr, 0, kIdleCheckMs, &checkIdle);
         MSG message;
@@ -69,20 +105,31 @@ int serve() {
     return code;
 }
 
+// The command line COM runs: the program's full path, quoted, and the class when it is not the usual.
+std::string serverCommand(REFCLSID clsid) {
+    const std::string path = ovtest::ModulePath(nullptr);
+    if (path.empty()) return path;
+    std::string command = "\"" + path + "\"";
+    if (!IsEqualCLSID(clsid, CLSID_OvTestServerLocal)) command += " /Class " + ovtest::GuidText(&clsid);
+    return command;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int) {
-    switch (modeOf(commandLine)) {
-    case Mode::kServe: return serve();
+    Options options;
+    if (!parse(commandLine, options)) return 2;
+    switch (options.mode) {
+    case Mode::kServe: return serve(options.clsid);
     case Mode::kRegister: {
-        const std::string path = ovtest::ModulePath(nullptr);
-        if (path.empty()) return 1;
-        return SUCCEEDED(ovtest::RegisterServerClass(CLSID_OvTestServerLocal, "LocalServer32", "\"" + path + "\"",
-                                                     nullptr))
+        const std::string command = serverCommand(options.clsid);
+        return !command.empty() &&
+                       SUCCEEDED(ovtest::RegisterServerClass(options.clsid, "LocalServer32", command, nullptr))
                    ? 0
                    : 1;
     }
-    case Mode::kUnregister: return SUCCEEDED(ovtest::UnregisterServerClass(CLSID_OvTestServerLocal, "LocalServer32")) ? 0 : 1;
+    case Mode::kUnregister:
+        return SUCCEEDED(ovtest::UnregisterServerClass(options.clsid, "LocalServer32")) ? 0 : 1;
     default: return 2;
     }
 }

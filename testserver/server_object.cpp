@@ -95,7 +95,10 @@ ULONG TestServer::Release() {
 HRESULT TestServer::serve(int number, int slot, const uintptr_t *words, int count) {
     const ovmethods::Method *method = ovmethods::Find(number, slot);
     if (!method || method->count() != count) return E_UNEXPECTED;
-    if (number != 1 || slot != 3) return Answer(*method, words, nullptr);
+    if (number != 1 || slot != 3) {
+        if (BeforeAnswer) BeforeAnswer(number, slot, sink_);
+        return Answer(*method, words, nullptr);
+    }
     // Registration: the sink is held, and the call has a line of its own.
     IUnknown *sink = reinterpret_cast<IUnknown *>(words[0]);
     const unsigned long version = static_cast<unsigned long>(words[1]);
@@ -121,6 +124,8 @@ void TestServer::holdSink(IUnknown *sink) {
 }
 
 int OfferedOverride = -1;
+
+void (*BeforeAnswer)(int iface, int slot, IUnknown *sink) = nullptr;
 
 unsigned OfferedForNewServer() {
     if (OfferedOverride >= 0) return static_cast<unsigned>(OfferedOverride) & ((1u << kInterfaceCount) - 1);

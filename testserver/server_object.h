@@ -109,6 +109,11 @@ extern int OfferedOverride;
 // named in OVTESTSRV_REFUSE (comma-separated interface names).
 unsigned OfferedForNewServer();
 
+// When set: called as a slot of IApiServer, IApiServer2 or IApiServer3 other than registration is about
+// to answer, with the sink the object holds (or null). The local server's control makes its sink calls
+// there, while the client waits for the answer.
+extern void (*BeforeAnswer)(int iface, int slot, IUnknown *sink);
+
 }  // namespace ovtest
 
 #endif

@@ -1,0 +1,380 @@
+// Every proxy of the method table against the local test server, across the process boundary, through
+// ovproxy.dll: the results arrive complete and in the client's own memory, with and without
+// KeepServerMemory; the server sees the inputs, the texts they point to and the preset status; every
+// block it hands out is freed once, by the marshalling; a failed or busy call is one call and sets
+// ApiErrno to -1 or -88. Then each type code of a typed value, the long lists, and the registration's
+// sink and list.
+#include "proxies/invoke.h"
+#include "proxies/records_check.h"
+#include "remote_server.h"
+
+#include "orvane/client.h"
+#include "orvane/proxies.h"
+#include "orvane/util.h"
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ovmethods;
+
+// Task memory of this process allocated while it watches, and which of it is still there.
+class TaskMemoryWatch final : public IMallocSpy {
+public:
+    static TaskMemoryWatch &get() {
+        static TaskMemoryWatch watch;
+        return watch;
+    }
+    bool registered() const { return registered_; }
+    void start() {
+        live_.clear();
+        allocated_ = 0;
+        on_ = true;
+    }
+    // Blocks allocated since start() that are still allocated.
+    int stop() {
+        on_ = false;
+        return static_cast<int>(live_.size());
+    }
+    int allocated() const { return allocated_; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
+        *object = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IMallocSpy)) return E_NOINTERFACE;
+        *object = static_cast<IMallocSpy *>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
+    void *STDMETHODCALLTYPE PostAlloc(void *actual) override {
+        if (on_ && actual) {
+            on_ = false;  // the set's own allocations are not task memory, but stay out of it anyway
+            live_.insert(actual);
+            ++allocated_;
+            on_ = true;
+        }
+        return actual;
+    }
+    void *STDMETHODCALLTYPE PreFree(void *request, BOOL) override {
+        if (on_ && request) {
+            on_ = false;
+            live_.erase(request);
+            on_ = true;
+        }
+        return request;
+    }
+    void STDMETHODCALLTYPE PostFree(BOOL) override {}
+    SIZE_T STDMETHODCALLTYPE PreRealloc(void *request, SIZE_T size, void **newRequest, BOOL) override {
+        *newRequest = request;
+        return size;
+    }
+    void *STDMETHODCALLTYPE PostRealloc(void *actual, BOOL) override { return actual; }
+    void *STDMETHODCALLTYPE PreGetSize(void *request, BOOL) override { return request; }
+    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
+    void *STDMETHODCALLTYPE PreDidAlloc(void *request, BOOL) override { return request; }
+    int STDMETHODCALLTYPE PostDidAlloc(void *, BOOL, int actual) override { return actual; }
+    void STDMETHODCALLTYPE PreHeapMinimize() override {}
+    void STDMETHODCALLTYPE PostHeapMinimize() override {}
+
+private:
+    TaskMemoryWatch() { registered_ = SUCCEEDED(CoRegisterMallocSpy(this)); }
+    bool registered_ = false;
+    bool on_ = false;
+    int allocated_ = 0;
+    std::set<void *> live_;
+};
+
+enum Case { kSuccess, kNonZeroStatus, kFailed, kBusy };
+const char *const kOutcomeNames[] = {"success", "status 5", "E_FAIL", "busy"};
+
+const int32_t kErrnoBefore = 12345;
+const int32_t kServerStatus = 5;
+char kOldText[] = "the caller's text";
+const char kMessage[] = "message text";
+
+bool HasStatus(const Method &m) {
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == kStatus) return true;
+    return false;
+}
+
+std::vector<Param> Outputs(const Method &m) {
+    std::vector<Param> out;
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == kString || IsRecord(m.param(i))) out.push_back(m.param(i));
+    return out;
+}
+
+int32_t ValueOf(const Method &m) { return 0x7000 + m.iface * 0x100 + m.slot; }
+
+std::string Where(const Method &m) { return std::string(kInterfaceNames[m.iface]) + "." + std::to_string(m.slot); }
+
+// The server's object, reached through COM's marshalling; the session's interface pointers are its.
+class RemoteCalls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Server().ready());
+        ASSERT_TRUE(TaskMemoryWatch::get().registered());
+        ApiServer = ConnectServer(nullptr, &Server().clsid());
+        ASSERT_NE(ApiServer, nullptr);
+        ASSERT_EQ(ApiServer->QueryInterface(IID_IApiServer2, reinterpret_cast<void **>(&ApiServer2)), S_OK);
+        ASSERT_EQ(ApiServer->QueryInterface(IID_IApiServer3, reinterpret_cast<void **>(&ApiServer3)), S_OK);
+        Server().resetAnswers();
+        Server().resetTaskMemory();
+        Server().clearRecord();
+        ApiErrno = 0;
+        KeepServerMemory = 0;
+    }
+    void TearDown() override {
+        KeepServerMemory = 0;
+        ReleaseServerInterfaces();
+        Server().resetAnswers();
+        EXPECT_EQ(Server().servers(), 1) << "only the program's own server object is left";
+    }
+};
+
+struct Call {
+    const Method &m;
+    Case o;
+    bool keep;
+    CallArgs args;
+    char *text = kOldText;
+    PropVals *result = nullptr;
+    StringList lists[4];
+    int32_t serverResult = 0;  // what slots 159 and 160 fill
+    Outcome outcome;
+    int clientBlocksLeft = 0;
+
+    Call(const Method &method, Case outcome_, bool keepMemory) : m(method), o(outcome_), keep(keepMemory) {
+        int in = 0;
+        for (int i = 0; i < m.count(); ++i) {
+            const Param k = m.param(i);
+            if (!IsInput(k)) continue;
+            uint32_t word = static_cast<uint32_t>(m.iface << 24 | m.slot << 8 | (i + 1));
+            if (k == kInText) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(kMessage));
+            if (k == kInResult) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&serverResult));
+            if (k == kInAddress) word = 0;  // the registration's sink and list
+            args.inputs[in++] = word;
+        }
+        for (StringList &l : lists) l = {0x99, reinterpret_cast<char **>(1)};
+        args.text = &text;
+        args.result = &result;
+        args.lists = lists;
+    }
+    bool succeeded() const { return o == kSuccess || o == kNonZeroStatus; }
+    bool statusZero() const { return o == kSuccess || !HasStatus(m); }
+};
+
+class RemoteTable : public RemoteCalls {
+protected:
+    void program(const Call &c) {
+        OvTestAnswer a = {};
+        a.iface = c.m.iface;
+        a.slot = c.m.slot;
+        a.result = c.o == kFailed ? E_FAIL : c.o == kBusy ? RPC_E_SERVERCALL_RETRYLATER : S_OK;
+        a.writeStatus = c.succeeded();
+        a.status = c.o == kNonZeroStatus ? kServerStatus : 0;
+        a.writeValue = 1;
+        a.value = ValueOf(c.m);
+        const std::vector<Param> outputs = Outputs(c.m);
+        for (size_t i = 0; i < outputs.size(); ++i) a.outputs[i] = {1, SampleSource(outputs[i])};
+        ASSERT_TRUE(Server().setAnswer(a));
+    }
+
+    void execute(Call &c, int index) {
+        KeepServerMemory = c.keep;
+        ApiErrno = kErrnoBefore;
+        TaskMemoryWatch::get().start();
+        c.outcome = kInvokers[index](c.args);
+        c.clientBlocksLeft = TaskMemoryWatch::get().stop();
+        KeepServerMemory = 0;
+    }
+
+    // One call, with the inputs as the client passed them: numbers as numbers, the text as a text.
+    void checkCall(const Call &c) {
+        const std::vector<OvTestCall> calls = Server().calls();
+        ASSERT_EQ(calls.size(), 1u) << "the proxy calls once, and nothing retries";
+        const OvTestCall &s = calls[0];
+        EXPECT_EQ(s.iface, c.m.iface);
+        EXPECT_EQ(s.slot, c.m.slot);
+        int input = 0;
+        for (int i = 0; i < c.m.count(); ++i) {
+            const Param k = c.m.param(i);
+            if (!IsInput(k)) continue;
+            if (k == kIn) {
+                EXPECT_EQ(s.inputs[input], c.args.inputs[input]) << "input " << input;
+            }
+            ++input;
+        }
+        EXPECT_EQ(s.inputCount, input);
+        EXPECT_EQ(s.hasStatus, HasStatus(c.m) ? 1 : 0);
+        if (s.hasStatus) {
+            EXPECT_EQ(s.statusIn, c.m.family == 'G' || c.m.family == 'J' ? 0 : -1);
+        }
+        for (int i = 0; i < c.m.count(); ++i) {
+            if (c.m.param(i) == kInText) {
+                const std::vector<std::string> events = Server().events();
+                ASSERT_FALSE(events.empty());
+                EXPECT_NE(events.back().find("(\"message text\""), std::string::npos) << events.back();
+            }
+            if (c.m.param(i) == kInResult) {
+                EXPECT_EQ(c.serverResult, ValueOf(c.m)) << "the result the server filled";
+            }
+        }
+    }
+
+    void checkErrno(const Call &c) {
+        int32_t expected = kErrnoBefore;
+        if (c.o == kFailed) expected = -1;
+        if (c.o == kBusy) expected = -88;
+        if (c.o == kNonZeroStatus && HasStatus(c.m) && c.m.family != 'G' && c.m.family != 'J')
+            expected = kServerStatus;
+        EXPECT_EQ(ApiErrno, expected);
+    }
+
+    // The client's copy: the sample's contents, in blocks of the client's C heap.
+    void checkCopy(Param kind, void *copy) {
+        std::vector<const void *> blocks;
+        EXPECT_EQ(CompareCopy(kind, copy, SampleRecord(kind), &blocks), "") << RecordName(kind);
+        EXPECT_EQ(static_cast<int>(blocks.size()), OwnedBlocks(kind, SampleRecord(kind)));
+        for (const void *b : blocks)
+            EXPECT_NE(_msize(const_cast<void *>(b)), static_cast<size_t>(-1)) << "not a block of the C heap";
+        ReleaseCopy(kind, copy);
+    }
+
+    void checkEmpty(Param kind, const void *record) {
+        const std::string zero(KindSize(kind), '\0');
+        EXPECT_EQ(std::string(static_cast<const char *>(record), KindSize(kind)), zero) << RecordName(kind);
+    }
+
+    void checkResult(Call &c) {
+        const Method &m = c.m;
+        const bool ok = c.succeeded();
+        const bool zero = ok && c.statusZero();
+        const Outcome &o = c.outcome;
+        const std::vector<Param> outputs = Outputs(m);
+        const Param out = outputs.empty() ? kIn : outputs.back();
+        switch (m.family) {
+        case 'A':
+        case 'D': EXPECT_EQ(o.size, 0u); break;
+        case 'B': EXPECT_EQ(o.as<int32_t>(), ok ? ValueOf(m) : m.failure); break;
+        case 'C': EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus); break;
+        case 'E': EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0); break;
+        case 'F': EXPECT_EQ(o.as<int32_t>(), zero ? 1 : 0); break;
+        case 'G': EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1); break;
+        case 'H':
+            if (zero) {
+                EXPECT_EQ(CompareCopy(out, o.bytes, SampleRecord(out), nullptr), "");
+            } else {
+                checkEmpty(out, o.bytes);
+            }
+            break;
+        case 'J':
+            EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1);
+            if (ok) {
+                checkCopy(kString, &c.text);
+            } else {
+                EXPECT_EQ(c.text, kOldText);
+            }
+            break;
+        case 'K':
+        case 'L':
+        case 'M':
+        case 'N':
+        case 'P':
+            EXPECT_EQ(o.size, KindSize(out));
+            if (zero) {
+                checkCopy(out, const_cast<unsigned char *>(o.bytes));
+            } else {
+                checkEmpty(out, o.bytes);
+            }
+            break;
+        case 'Q': {
+            const bool value = m.param(m.count() - 1) == kPropVals && m.param(m.count() - 2) == kValue;
+            if (value) {
+                EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0);
+            } else {
+                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
+            }
+            if (ok) {
+                ASSERT_NE(c.result, nullptr);
+                checkCopy(kPropVals, c.result);
+            } else {
+                EXPECT_EQ(c.result, nullptr);
+            }
+            break;
+        }
+        case 'R': {
+            if (outputs[0] == kWordQuad) {
+                if (zero) {
+                    EXPECT_EQ(CompareCopy(kWordQuad, o.bytes, SampleRecord(kWordQuad), nullptr), "");
+                } else {
+                    checkEmpty(kWordQuad, o.bytes);
+                }
+            } else {
+                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
+            }
+            int list = 0;
+            for (Param p : outputs) {
+                if (p != kStringList) continue;
+                StringList &l = c.lists[list++];
+                if (ok) {
+                    checkCopy(kStringList, &l);
+                } else {
+                    EXPECT_EQ(l.count, 0x99u);
+                    EXPECT_EQ(l.items, reinterpret_cast<char **>(1));
+                }
+            }
+            break;
+        }
+        default: ADD_FAILURE() << "family " << m.family;
+        }
+    }
+
+    // The server's blocks are freed once, by its side of the marshalling, whatever the client does; the
+    // marshalling's copies in the client are freed by the proxy, and stay while KeepServerMemory is set.
+    void checkMemory(const Call &c) {
+        int blocks = 0;
+        if (c.succeeded())
+            for (Param p : Outputs(c.m))
+                if (OwnsMemory(p)) blocks += OwnedBlocks(p, SampleRecord(p));
+        const OvTestTaskMemory mem = Server().taskMemory();
+        EXPECT_EQ(mem.handedOut, blocks);
+        EXPECT_EQ(mem.freed, blocks);
+        EXPECT_EQ(mem.freedTwice, 0);
+        EXPECT_EQ(c.clientBlocksLeft, c.keep ? blocks : 0) << "the marshalling's copies left in the client";
+    }
+};
+
+TEST_F(RemoteTable, EveryProxyInEveryOutcome) {
+    for (int index = 0; index < kMethodCount; ++index) {
+        const Method &m = kMethods[index];
+        for (Case o : {kSuccess, kNonZeroStatus, kFailed, kBusy}) {
+            for (bool keep : {false, true}) {
+                if (keep && o != kSuccess) continue;
+                SCOPED_TRACE(Where(m) + " family " + m.family + ", " + kOutcomeNames[o] +
+                             (keep ? ", KeepServerMemory" : ""));
+                Call c(m, o, keep);
+                Server().resetTaskMemory();
+                Server().clearRecord();
+                program(c);
+                execute(c, index);
+                checkCall(c);
+                checkErrno(c);
+                checkResult(c);
+                checkMemory(c);
+                if (HasFailure()) return;  // one method's report is enough
+            }
+        }
+    }
+}
+
+}  // namespace

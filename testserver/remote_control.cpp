@@ -1,0 +1,260 @@
+#include "testserver/remote_control.h"
+
+#include "api/method_table.h"
+#include "testserver/answers.h"
+#include "testserver/factory.h"
+#include "testserver/recorder.h"
+#include "testserver/server_object.h"
+#include "testserver/task_memory.h"
+
+#include "ovtestctl.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace ovtest {
+
+namespace {
+
+using namespace ovmethods;
+
+// The control's record kinds are the method table's parameter kinds.
+static_assert(kString == 6 && kWordPair == 7 && kBlock24 == 10 && kStringList == 11 && kPropVals == 20 &&
+                  kTypedVal == 21 && kPropVal == 22,
+              "OvTestRecord's cases are the parameter kinds of api/method_table.h");
+static_assert(sizeof(OvTestCallWire) == sizeof(OvTestCall) && offsetof(OvTestCallWire, inputs) ==
+                  offsetof(OvTestCall, inputs) && offsetof(OvTestCallWire, result) == offsetof(OvTestCall, result),
+              "OvTestCallWire is OvTestCall");
+static_assert(sizeof(OvTestSinkCall::args) / sizeof(long) == 4, "four arguments");
+
+// The kinds of a method's string and record outputs, in order.
+int outputKinds(const Method &m, Param *kinds) {
+    int n = 0;
+    for (int i = 0; i < m.count(); ++i)
+        if (m.param(i) == kString || IsRecord(m.param(i))) kinds[n++] = m.param(i);
+    return n;
+}
+
+char *taskText(const std::string &text) {
+    char *copy = static_cast<char *>(CoTaskMemAlloc(text.size() + 1));
+    if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::string hex(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
+    return text;
+}
+
+// The sink call to make while a slot is being answered (slot 0: none).
+struct DuringCall {
+    long iface = 0;
+    long slot = 0;
+    OvTestSinkCall call = {};  // its text is `text` when `hasText`
+    bool hasText = false;
+    std::string text;
+} during;
+
+const char *const kSinkMethods[] = {"Initialize", "Quit", "Command", "Message", "DialogEvent", "Notify",
+                                    "GetResource"};
+
+// Makes the programmed sink call on `sink` and records it.
+void callSink(IUnknown *sink) {
+    IApiClientSink *s = nullptr;
+    if (!sink || FAILED(sink->QueryInterface(IID_IApiClientSink, reinterpret_cast<void **>(&s)))) return;
+    const OvTestSinkCall &c = during.call;
+    const long *a = c.args;
+    const char *text = during.hasText ? during.text.c_str() : nullptr;
+    const std::string name = std::string("IApiClientSink.") + kSinkMethods[c.slot - 3];
+    Recorder &r = Recorder::instance();
+    r.record(name + " during " + kInterfaceNames[during.iface] + "." + std::to_string(during.slot));
+    HRESULT hr = E_INVALIDARG;
+    switch (c.slot) {
+    case 3: hr = s->Initialize(a[0]); break;
+    case 4: hr = s->Quit(); break;
+    case 5: hr = s->Command(a[0]); break;
+    case 6: hr = s->Message(a[0], a[1], a[2]); break;
+    case 7: hr = s->DialogEvent(a[0], a[1], a[2]); break;
+    case 8: hr = s->Notify(a[0], a[1], text, a[2]); break;
+    case 9: {
+        ByteList data = {0, nullptr};
+        hr = s->GetResource(a[0], c.nameIsText ? text : MAKEINTRESOURCEA(a[1]), &data);
+        CoTaskMemFree(data.items);
+        break;
+    }
+    }
+    s->Release();
+    r.record(name + " -> hr=" + hex(hr));
+}
+
+void beforeAnswer(int iface, int slot, IUnknown *sink) {
+    if (during.slot != 0 && during.iface == iface && during.slot == slot) callSink(sink);
+}
+
+UINT_PTR terminateTimer = 0;
+
+void CALLBACK terminateNow(HWND, UINT, UINT_PTR, DWORD) { TerminateProcess(GetCurrentProcess(), 3); }
+
+class ControlledFactory final : public IClassFactory, public IOvTestControl {
+public:
+    explicit ControlledFactory(IClassFactory *inner) : inner_(inner) {}
+
+    // IUnknown, for both interfaces.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IClassFactory))
+            *object = static_cast<IClassFactory *>(this);
+        else if (IsEqualIID(iid, IID_IOvTestControl))
+            *object = static_cast<IOvTestControl *>(this);
+        else
+            return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = InterlockedDecrement(&refs_);
+        if (count == 0) delete this;
+        return static_cast<ULONG>(count);
+    }
+
+    // IClassFactory: the test server's own.
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+        return inner_->CreateInstance(outer, iid, object);
+    }
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override { return inner_->LockServer(lock); }
+
+    // IOvTestControl.
+    HRESULT STDMETHODCALLTYPE SetAnswer(const OvTestAnswerWire *wire) override {
+        if (!wire) return E_POINTER;
+        const Method *m = Find(wire->iface, wire->slot);
+        if (!m) return E_INVALIDARG;
+        Param kinds[OVTEST_MAX_OUTPUTS];
+        const int n = outputKinds(*m, kinds);
+        OvTestAnswer a = {};
+        a.iface = wire->iface;
+        a.slot = wire->slot;
+        a.result = wire->result;
+        a.writeStatus = wire->writeStatus;
+        a.status = wire->status;
+        a.writeValue = wire->writeValue;
+        a.value = wire->value;
+        for (int i = 0; i < n; ++i) {
+            const OvTestOutputWire &out = wire->outputs[i];
+            if (out.kind != 0 && out.kind != kinds[i]) return E_INVALIDARG;
+            a.outputs[i].write = out.write;
+            // The wire's records have the layouts of orvane/api.h (proxy/layout_check.c).
+            if (out.kind == kString)
+                a.outputs[i].source = out.source.text;
+            else if (out.kind != 0)
+                a.outputs[i].source = &out.source;
+        }
+        return InstallAnswer(a) == 0 ? S_OK : E_INVALIDARG;
+    }
+    HRESULT STDMETHODCALLTYPE ResetAnswers() override {
+        ovtest::ResetAnswers();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetOffered(long mask) override {
+        OfferedOverride = mask < 0 ? -1 : static_cast<int>(mask);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetCalls(OvTestCallList *list) override {
+        if (!list) return E_POINTER;
+        const auto &calls = Recorder::instance().calls();
+        list->count = 0;
+        list->items = static_cast<OvTestCallWire *>(CoTaskMemAlloc(sizeof(OvTestCallWire) * (calls.size() + 1)));
+        if (!list->items) return E_OUTOFMEMORY;
+        if (!calls.empty()) std::memcpy(list->items, calls.data(), sizeof(OvTestCallWire) * calls.size());
+        list->count = static_cast<unsigned long>(calls.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetEvents(StringList *list) override {
+        if (!list) return E_POINTER;
+        const auto &events = Recorder::instance().events();
+        list->count = 0;
+        list->items = static_cast<char **>(CoTaskMemAlloc(sizeof(char *) * (events.size() + 1)));
+        if (!list->items) return E_OUTOFMEMORY;
+        for (const std::string &e : events) {
+            char *copy = taskText(e);
+            if (!copy) return E_OUTOFMEMORY;  // the stub frees the texts counted so far
+            list->items[list->count++] = copy;
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ClearRecord() override {
+        Recorder::instance().clear();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetRecording(long on) override {
+        ovtest::SetRecording(on != 0);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTaskMemory(long *handedOut, long *freed, long *freedTwice) override {
+        if (!handedOut || !freed || !freedTwice) return E_POINTER;
+        const OvTestTaskMemory m = TaskMemoryCounts();
+        *handedOut = m.handedOut;
+        *freed = m.freed;
+        *freedTwice = m.freedTwice;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ResetTaskMemory() override {
+        ovtest::ResetTaskMemory();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetObjects(long *servers, long *locks) override {
+        if (!servers || !locks) return E_POINTER;
+        *servers = LiveObjects;
+        *locks = ServerLocks;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetProcessId(unsigned long *pid) override {
+        if (!pid) return E_POINTER;
+        *pid = GetCurrentProcessId();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CallSinkDuring(long iface, long slot, const OvTestSinkCall *call) override {
+        if (slot == 0) {
+            during = DuringCall();
+            return S_OK;
+        }
+        if (!call || !Find(iface, slot) || call->slot < 3 || call->slot > 9) return E_INVALIDARG;
+        during.iface = iface;
+        during.slot = slot;
+        during.call = *call;
+        during.call.text = nullptr;
+        during.hasText = call->text != nullptr;
+        during.text = call->text ? call->text : "";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Terminate(long delay) override {
+        if (terminateTimer) KillTimer(nullptr, terminateTimer);
+        terminateTimer = SetTimer(nullptr, 0, delay > 0 ? static_cast<UINT>(delay) : USER_TIMER_MINIMUM, &terminateNow);
+        return terminateTimer ? S_OK : E_FAIL;
+    }
+
+private:
+    ~ControlledFactory() { inner_->Release(); }
+    LONG refs_ = 1;
+    IClassFactory *inner_;
+};
+
+}  // namespace
+
+IClassFactory *NewControlledFactory() {
+    IClassFactory *inner = NewFactory();
+    if (!inner) return nullptr;
+    auto *factory = new (std::nothrow) ControlledFactory(inner);
+    if (!factory) {
+        inner->Release();
+        return nullptr;
+    }
+    BeforeAnswer = &beforeAnswer;
+    return factory;
+}
+
+}  // namespace ovtest
