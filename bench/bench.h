@@ -23,8 +23,9 @@ inline void keep(T v) { sink = sink + static_cast<unsigned long long>(v); }
 // kPrecision (the half-width of its 95% confidence interval, from the order statistics of the per-pair
 // ratios), or kMaxPairs are taken, or kBudget seconds are spent. The time floor spreads a row's pairs
 // over a second, so that a passing change in the machine's load weighs on a few pairs, not on all of
-// them. With repetitions of about a millisecond two runs on an idle machine agree within a few per
-// cent. OV_BENCH_PAIRS fixes the number of pairs instead.
+// them; each batch runs on the next processor in turn (next_processor). With repetitions of about a
+// millisecond two runs agree within a few per cent. OV_BENCH_PAIRS fixes the number of pairs instead,
+// OV_BENCH_NO_MOVE keeps the thread where it is.
 constexpr int kMinPairs = 21;
 constexpr int kBatch = 20;
 constexpr int kMaxPairs = 2001;
@@ -83,6 +84,25 @@ inline double spread(const std::vector<double> &sorted) {
     return (sorted[hi] - sorted[lo]) / 2 / m;
 }
 
+// Moves the timing thread to the next processor of the process, in turn, so that a row's pairs are
+// taken on every processor rather than on whichever one the program started on: on a shared or virtual
+// machine processors differ in speed for minutes at a time, and each pair's ratio is taken on one.
+inline void next_processor() {
+    static DWORD_PTR mask = [] {
+        DWORD_PTR process = 0, system = 0;
+        return GetProcessAffinityMask(GetCurrentProcess(), &process, &system) ? process : DWORD_PTR(0);
+    }();
+    static unsigned next = 0;
+    if (!mask || std::getenv("OV_BENCH_NO_MOVE")) return;
+    for (unsigned tries = 0; tries < 8 * sizeof mask; ++tries) {
+        unsigned cpu = next++ % (8 * sizeof mask);
+        if (mask & (DWORD_PTR(1) << cpu)) {
+            SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << cpu);
+            return;
+        }
+    }
+}
+
 // Runs once per program: the timing thread raised so that short interruptions stay rare.
 inline void prepare() {
     static const bool done = [] {
@@ -136,6 +156,7 @@ double compare(const char *name, double goal, long iterations, Ours ours, Ref re
     std::vector<double> a, b, r, sorted;
     for (;;) {
         int want = a.empty() ? (fixed ? fixed : kMinPairs) : kBatch;
+        next_processor();
         for (int i = 0; i < want; ++i) {
             double x = time_once(ours, iterations);
             double y = time_once(reference, iterations);
