@@ -2,7 +2,7 @@
 #ifndef OV_CHANNELS_FILESTREAM_H
 #define OV_CHANNELS_FILESTREAM_H
 
-#include "com/comobject.h"
+#include "orvane/com.h"
 
 #include <objidl.h>
 

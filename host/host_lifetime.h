@@ -3,7 +3,7 @@
 #ifndef OV_HOST_HOST_LIFETIME_H
 #define OV_HOST_HOST_LIFETIME_H
 
-#include "com/comobject.h"
+#include "orvane/com.h"
 
 class HostLifetime : public AggregatableObject {};
 

@@ -3,7 +3,7 @@
 #ifndef OV_SESSION_CLIENT_SESSION_H
 #define OV_SESSION_CLIENT_SESSION_H
 
-#include "com/comobject.h"
+#include "orvane/com.h"
 #include "orvane/client.h"
 
 extern "C" {

@@ -3,7 +3,7 @@
 #ifndef OV_SESSION_MESSAGE_FILTER_H
 #define OV_SESSION_MESSAGE_FILTER_H
 
-#include "com/comobject.h"
+#include "orvane/com.h"
 
 #include <objidl.h>
 

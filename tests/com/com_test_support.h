@@ -2,7 +2,7 @@
 #ifndef OV_TESTS_COM_SUPPORT_H
 #define OV_TESTS_COM_SUPPORT_H
 
-#include "com/classfactory.h"
+#include "orvane/com.h"
 
 #include <windows.h>
 

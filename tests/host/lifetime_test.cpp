@@ -1,4 +1,4 @@
-#include "com/module.h"
+#include "orvane/com.h"
 #include "host/host_lifetime.h"
 #include "orvane/server.h"
 

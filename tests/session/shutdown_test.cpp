@@ -1,4 +1,4 @@
-#include "com/comobject.h"
+#include "orvane/com.h"
 #include "session/message_filter.h"
 #include "session/session.h"
 #include "support/test_server_registration.h"
