@@ -3,6 +3,7 @@
 #include "com/module.h"
 #include "host/cmdline.h"
 #include "host/host_lifetime.h"
+#include "host/server_watch.h"
 #include "session/session.h"
 
 #include "orvane/client.h"
@@ -19,6 +20,17 @@ const char kEntryPointName[] = "_Q_ApiClientInit@16";
 void writeError(void *, const char *text) {
     std::fputs(text, stderr);
     std::fflush(stderr);
+}
+
+// Exit code of a session whose server's process went away.
+const int kServerLost = 2;
+
+// The server's process is gone: say so and end the loop. Leaving the apartment then cuts the sink off,
+// which ends the client's session as a release by the server would.
+void serverLost(HRESULT failure) {
+    std::fprintf(stderr, "Lost connection to server (0x%08lX)\n", static_cast<unsigned long>(failure));
+    std::fflush(stderr);
+    PostQuitMessage(0);
 }
 
 int launch(OleHostModule &module) {
@@ -56,11 +68,15 @@ int launch(OleHostModule &module) {
     // The entry point's result is the client's own business; an unregistered client simply lets the
     // lifetime object go, which ends the loop below at once.
     entry(client, server, static_cast<IUnknown *>(static_cast<ComObject *>(lifetime)), nullptr);
+    // A server in another process is watched, through a reference of the watch's own, while the loop runs.
+    ServerWatch watch;
+    watch.start(server, IID_IApiServer, &serverLost);
     server->Release();
     lifetime->Release();
 
     module.RunMessageLoop();
-    return 0;
+    watch.stop();
+    return watch.failure() == S_OK ? 0 : kServerLost;
 }
 
 }  // namespace

@@ -70,16 +70,12 @@ bool parse(const char *commandLine, Options &options) {
     return true;
 }
 
-bool everUsed = false;
 DWORD startTick = 0;
 
 // Ends the loop once no server object and no lock is left, or when nobody came.
 void CALLBACK checkIdle(HWND, UINT, UINT_PTR, DWORD) {
-    if (ovtest::LiveObjects > 0 || ovtest::ServerLocks > 0) {
-        everUsed = true;
-        return;
-    }
-    if (everUsed || GetTickCount() - startTick >= kUnusedLifetimeMs) PostQuitMessage(0);
+    if (ovtest::LiveObjects > 0 || ovtest::ServerLocks > 0) return;
+    if (ovtest::MadeAnObject() || GetTickCount() - startTick >= kUnusedLifetimeMs) PostQuitMessage(0);
 }
 
 int serve(REFCLSID clsid) {

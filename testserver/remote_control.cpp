@@ -94,9 +94,14 @@ void beforeAnswer(int iface, int slot, IUnknown *sink) {
     if (during.slot != 0 && during.iface == iface && during.slot == slot) callSink(sink);
 }
 
-UINT_PTR terminateTimer = 0;
+bool madeAnObject = false;
 
-void CALLBACK terminateNow(HWND, UINT, UINT_PTR, DWORD) { TerminateProcess(GetCurrentProcess(), 3); }
+// On a thread of its own: the server's thread may be waiting in a call of its own by then.
+DWORD WINAPI terminateLater(void *delay) {
+    Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(delay)));
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
+}
 
 class ControlledFactory final : public IClassFactory, public IOvTestControl {
 public:
@@ -124,7 +129,9 @@ public:
 
     // IClassFactory: the test server's own.
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-        return inner_->CreateInstance(outer, iid, object);
+        const HRESULT hr = inner_->CreateInstance(outer, iid, object);
+        if (SUCCEEDED(hr)) madeAnObject = true;
+        return hr;
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override { return inner_->LockServer(lock); }
 
@@ -232,9 +239,11 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Terminate(long delay) override {
-        if (terminateTimer) KillTimer(nullptr, terminateTimer);
-        terminateTimer = SetTimer(nullptr, 0, delay > 0 ? static_cast<UINT>(delay) : USER_TIMER_MINIMUM, &terminateNow);
-        return terminateTimer ? S_OK : E_FAIL;
+        void *wait = reinterpret_cast<void *>(static_cast<uintptr_t>(delay > 0 ? delay : 0));
+        HANDLE thread = CreateThread(nullptr, 0, &terminateLater, wait, 0, nullptr);
+        if (!thread) return E_FAIL;
+        CloseHandle(thread);
+        return S_OK;
     }
 
 private:
@@ -244,6 +253,8 @@ private:
 };
 
 }  // namespace
+
+bool MadeAnObject() { return madeAnObject; }
 
 IClassFactory *NewControlledFactory() {
     IClassFactory *inner = NewFactory();

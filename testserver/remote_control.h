@@ -11,6 +11,9 @@ namespace ovtest {
 // The class object (reference count 1), or null.
 IClassFactory *NewControlledFactory();
 
+// Whether the class object has made a server object yet.
+bool MadeAnObject();
+
 }  // namespace ovtest
 
 #endif

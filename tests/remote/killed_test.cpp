@@ -1,0 +1,41 @@
+// The server's process killed in the middle of a session (a program of its own, since it takes the
+// program's server with it): the client's calls fail with ApiErrno -1, nothing crashes, and ovhost
+// ends by itself with a message and exit code 2 instead of waiting for a release of its sink that
+// cannot come (Wine never releases the stubs a dead process held).
+#include "child_process.h"
+#include "remote_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+bool SlotWasCalled(int iface, int slot) {
+    for (const OvTestCall &c : Server().calls())
+        if (c.iface == iface && c.slot == slot) return true;
+    return false;
+}
+
+TEST(RemoteKilled, OvhostEndsByItselfWhenTheServerIsKilled) {
+    ASSERT_TRUE(Server().ready());
+    // Command 6 calls IApiServer slot 7 every 100 ms until a call fails.
+    ASSERT_TRUE(Server().setScenario("initialize 1\ncommand 6\n"));
+    ChildProcess host;
+    ASSERT_TRUE(host.start(WinPath(OVHOST_PATH), "\"" + WinPath(REMOTE_CLIENT_PATH) + "\"", Server().clsidText()));
+    bool called = false;
+    for (int i = 0; i < 400 && !(called = SlotWasCalled(1, 7)); ++i) Sleep(50);
+    ASSERT_TRUE(called) << "the client never called";
+    ASSERT_TRUE(Server().terminate(0));
+
+    EXPECT_TRUE(host.wait(30000)) << "ovhost waited for the sink's release";
+    EXPECT_EQ(host.exitCode(), 2u) << host.err();
+    const std::vector<std::string> lines = host.errLines();
+    const std::vector<std::string> expected = {"initialize 1", "slot7 answers: 0", "slot7 failed: -1 errno -1"};
+    EXPECT_EQ(LinesWith(lines, "client: "), expected) << host.err();
+    EXPECT_EQ(LinesWith(lines, "Lost connection to server (0x800706BA)").size(), 1u) << host.err();
+    EXPECT_EQ(host.err().find("Unhandled"), std::string::npos) << host.err();
+}
+
+}  // namespace
