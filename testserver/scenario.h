@@ -32,7 +32,8 @@ struct Text {
 constexpr int kMaxOutputs = 4;
 
 // An `answer` line: what one slot answers from the line on. What the line leaves out is the slot's first
-// answer: S_OK, status 0 and value 0 written, every string and record output left as it arrived.
+// answer: S_OK, status 0 and value 0 written, every string and record output left as it arrived; with a
+// failing result the status and the value are left as they arrived unless the line gives them.
 struct Answer {
     enum Write : uint8_t { kUnset, kLeave, kSet };
     int iface = 0;  // 1 IApiServer, 2 IApiServer2, 3 IApiServer3

@@ -205,9 +205,12 @@ int InstallScenarioAnswer(const ovscenario::Answer &answer) {
     a.iface = answer.iface;
     a.slot = answer.slot;
     a.result = answer.setResult ? static_cast<HRESULT>(answer.result) : S_OK;
-    a.writeStatus = answer.status != ovscenario::Answer::kLeave;
+    // A failing answer writes the status and the value only when the line says so: a server that fails
+    // a call (or COM refusing it as busy) leaves them as they arrived.
+    const bool failing = FAILED(a.result);
+    a.writeStatus = answer.status == ovscenario::Answer::kSet || (answer.status == ovscenario::Answer::kUnset && !failing);
     a.status = answer.status == ovscenario::Answer::kSet ? answer.statusNumber : 0;
-    a.writeValue = answer.value != ovscenario::Answer::kLeave;
+    a.writeValue = answer.value == ovscenario::Answer::kSet || (answer.value == ovscenario::Answer::kUnset && !failing);
     a.value = answer.value == ovscenario::Answer::kSet ? answer.valueNumber : 0;
 
     Builder builder;

@@ -148,6 +148,8 @@ TEST_F(SessionTest, EveryOutputKindReachesTheClient) {
         {"answer IApiServer.41 status=5 out1=[{1 2 3 4}]", 41, "IApiServer.41 -> null errno 5"},
         {"answer IApiServer.7 hr=0x80004005 status=leave", 7, "IApiServer.7 -> -1 errno -1"},
         {"answer IApiServer.7 hr=RPC_E_SERVERCALL_RETRYLATER status=leave", 7, "IApiServer.7 -> -1 errno -88"},
+        {"answer IApiServer.7 hr=RPC_E_SERVERCALL_RETRYLATER", 7, "IApiServer.7 -> -1 errno -88"},
+        {"answer IApiServer.7 hr=E_FAIL status=4", 7, "IApiServer.7 -> 4 errno -1"},
         {"answer IApiServer.44 status=2 out1=\"x\"", 44, "IApiServer.44 -> null errno 2"},
         {"answer IApiServer.40 status=1 out1={1 2}", 40, "IApiServer.40 -> WordPair{0 0} errno 1"},
         {"answer IApiServer.79 hr=E_OUTOFMEMORY out1={1 1}", 79, "IApiServer.79 -> TypedVal{0 0 0 0 0} errno -1"},
