@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The main job: one whole client session against the test server, shown as its transcript.
-#   bash scripts/run.sh [CLIENT.dll SCENARIO]
+#   bash scripts/run.sh [--local] [CLIENT.dll SCENARIO]
 # Sets up what is missing (scripts/setup.sh), builds build/mingw-i686 with the preset, registers the
 # test server in that build's Wine prefix, runs ovhost.exe with the client module (by default the sample
 # client, samples/client) against the test server driven by the scenario file (by default
 # samples/client/session.scn), prints the transcript and a last line with ovhost's exit code, and exits
 # with that code. Relative paths are taken from the current directory. Scenario files: docs/CLIENTS.md.
+# With --local the test server runs as a local server in a process of its own (ovtestsrv.exe, started by
+# COM), and every call and notification crosses the process boundary through ovproxy.dll.
 #
 # For the tests: OV_RUN_BUILD_DIR=DIR uses that build as it is (no setup, no build) and leaves its
 # wineserver running, for the caller to stop.
@@ -13,9 +15,10 @@ set -u
 
 usage() {
   cat <<'EOF'
-usage: bash scripts/run.sh [CLIENT.dll SCENARIO]
+usage: bash scripts/run.sh [--local] [CLIENT.dll SCENARIO]
   Runs CLIENT.dll under ovhost against the test server driven by SCENARIO and prints the transcript.
   Without arguments: the sample client with samples/client/session.scn.
+  --local: the test server in a process of its own (ovtestsrv.exe), reached through COM's marshalling.
 EOF
 }
 
@@ -44,10 +47,11 @@ absolute() {
 
 # ---- Arguments ----------------------------------------------------------------------------------------
 files=()
+local_server=""
 while [ $# -gt 0 ]; do
   case $1 in
     -h|--help) usage; exit 0 ;;
-    --local) fail "--local (the test server in a process of its own) is not available yet" ;;
+    --local) local_server=1 ;;
     --) shift; files+=("$@"); break ;;
     -*) usage >&2; fail "unknown option: $1" ;;
     *) files+=("$1") ;;
@@ -85,7 +89,8 @@ else
   log=$build/run-build.log
   # Configured once; the build step configures again by itself when a CMakeLists.txt changes.
   if ! { { [ -f "$build/CMakeCache.txt" ] || cmake --preset mingw-i686; } &&
-         cmake --build --preset mingw-i686 -j "$(nproc)" --target ovhost ovtestsrv clientsample -- --no-print-directory
+         cmake --build --preset mingw-i686 -j "$(nproc)" --target ovhost ovtestsrv clientsample \
+           ${local_server:+ovtestsrv_exe ovproxy} -- --no-print-directory
        } >"$log" 2>&1; then
     tail -n 40 "$log" >&2
     fail "the build failed (the whole output is in $log)"
@@ -99,7 +104,9 @@ fi
 
 host=$build/host/ovhost.exe
 server=$build/testserver/ovtestsrv.dll
-for f in "$host" "$server"; do
+local_exe=$build/testserver/ovtestsrv.exe
+proxy=$build/proxy/ovproxy.dll
+for f in "$host" "$server" ${local_server:+"$local_exe" "$proxy"}; do
   [ -f "$f" ] || fail "missing from the build: $f"
 done
 if [ -z "$client" ]; then
@@ -115,6 +122,13 @@ export OV_BUILD_DIR=$build
 unset OVGUID  # ovhost then connects to the default class, which the test server serves
 if ! scripts/wine-run.sh regsvr32 /s "$(windows_path "$server")"; then
   fail "the test server could not be registered"
+fi
+# The local server: its /RegServer writes its class, ovproxy.dll's DllRegisterServer the interfaces'
+# proxies; OVGUID names the local server's class, and the server inherits ovhost's environment.
+if [ -n "$local_server" ]; then
+  scripts/wine-run.sh regsvr32 /s "$(windows_path "$proxy")" || fail "the proxy/stub DLL could not be registered"
+  scripts/wine-run.sh "$local_exe" /RegServer || fail "the local test server could not be registered"
+  export OVGUID='{C51A1195-4030-44B7-B223-6F0626514BEA}'
 fi
 
 # ---- The session --------------------------------------------------------------------------------------

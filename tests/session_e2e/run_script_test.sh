@@ -72,8 +72,8 @@ run nope.dll mine.scn
 expect missing-client 2 "run.sh: no such client module: nope.dll"
 run "sub dir/my client.dll" nope.scn
 expect missing-scenario 2 "run.sh: no such scenario file: nope.scn"
-run --local
-expect local 2 "run.sh: --local (the test server in a process of its own) is not available yet"
+run --local mine.scn
+expect local-one-file 2 "run.sh: give both a client module and a scenario file, or neither"
 run mine.scn
 expect one-file 2 "run.sh: give both a client module and a scenario file, or neither"
 run -x
