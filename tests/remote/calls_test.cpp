@@ -377,4 +377,166 @@ TEST_F(RemoteTable, EveryProxyInEveryOutcome) {
     }
 }
 
+// Answers `slot` of IApiServer (family P or M) with `source` and returns the proxy's copy of it.
+template <class Out> Out CallWith(int slot, const void *source, Out (*proxy)(int32_t, int32_t, int32_t)) {
+    OvTestAnswer a = {};
+    a.iface = 1;
+    a.slot = slot;
+    a.result = S_OK;
+    a.writeStatus = 1;
+    a.writeValue = 1;
+    a.outputs[0] = {1, source};
+    EXPECT_TRUE(Server().setAnswer(a));
+    return proxy(1, 2, 3);
+}
+
+// IApiServer slot 83 (family M, two inputs) answering `list`.
+PropVals CallWithList(const PropVals *list) {
+    OvTestAnswer a = {};
+    a.iface = 1;
+    a.slot = 83;
+    a.result = S_OK;
+    a.writeStatus = 1;
+    a.outputs[0] = {1, list};
+    EXPECT_TRUE(Server().setAnswer(a));
+    return Q_Api1Slot83(1, 2);
+}
+
+char kTypedText[] = "typed text";
+char kOne[] = "one";
+char *kTwoStrings[] = {kOne, nullptr};
+int32_t kThreeWords[] = {7, -8, 9};
+WordPair kTwoPairs[] = {{{1, 2}}, {{3, 4}}};
+unsigned char kFourBytes[] = {0, 0x1E, 0x7F, 0xFF};
+TextRec kOneTextRec[] = {{1, 2, kTypedText, 4}};
+LabelRec kOneLabelRec[] = {{kTypedText, {2, kTwoStrings}, -5}};
+GroupRec kOneGroupRec[] = {{kOne, {1, 2, 3}, {2, kTwoStrings}, {0, nullptr}, nullptr, kTypedText}};
+Block24 kBlock = {{6, 5, 4, 3, 2, 1}};
+
+// Each code's value area, the words after its part set to a pattern of their own: a typed value arrives
+// as the copy routines copy it in one process, the words its code gives no meaning included.
+TEST_F(RemoteCalls, EveryTypeCodeArrivesWhole) {
+    const int32_t codes[] = {-3, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 1000};
+    for (int32_t code : codes) {
+        for (bool nullBlock : {false, true}) {
+            if (nullBlock && code != 19) continue;
+            SCOPED_TRACE("type code " + std::to_string(code) + (nullBlock ? ", no block" : ""));
+            TypedVal source = {};
+            source.type = code;
+            for (int w = 0; w < 4; ++w) source.value.word[w] = static_cast<int32_t>(0x5A000000 + code * 16 + w);
+            TypedValArea &v = source.value;
+            switch (code) {
+            case 3: v.text = kTypedText; break;
+            case 5: case 13: case 15: v.words = {3, kThreeWords}; break;
+            case 6: v.strings = {2, kTwoStrings}; break;
+            case 7: case 12: v.pairs = {2, kTwoPairs}; break;
+            case 8: v.textRecs = {1, kOneTextRec}; break;
+            case 14: v.bytes = {4, kFourBytes}; break;
+            case 17: v.groupRecs = {1, kOneGroupRec}; break;
+            case 18: v.labelRecs = {1, kOneLabelRec}; break;
+            case 19: v.block = nullBlock ? nullptr : &kBlock; break;
+            default: break;
+            }
+            TypedVal copy = CallWith(79, &source, &Q_Api1Slot79);
+            EXPECT_EQ(ApiErrno, 0);
+            EXPECT_EQ(CompareCopy(kTypedVal, &copy, &source, nullptr), "");
+            // The words that hold no pointer are the source's.
+            const bool pointerFirst = code == 3 || code == 19;
+            const bool list = (code >= 5 && code <= 8) || (code >= 12 && code <= 15 && code != 14) || code == 14 ||
+                              code == 17 || code == 18;
+            for (int w = 0; w < 4; ++w) {
+                if ((pointerFirst && w == 0) || (list && w == 1)) continue;
+                EXPECT_EQ(copy.value.word[w], source.value.word[w]) << "word " << w;
+            }
+            ReleaseTypedVal(&copy, ApiMemRelease);
+            ApiErrno = 0;
+        }
+    }
+}
+
+// What the copy routines carry as a number stays a number across processes: the name of a property
+// value with a number other than 0, the third word of a tagged item with a tag other than 1.
+TEST_F(RemoteCalls, WordsThatAreNoTextsTravelAsNumbers) {
+    char *const notAText = reinterpret_cast<char *>(static_cast<uintptr_t>(0x12345678));
+    PropVal numbered = {};
+    numbered.num = 7;
+    numbered.name = notAText;
+    numbered.value.type = 1;
+    numbered.value.value.word[0] = 70;
+    PropVal copy = CallWith(81, &numbered, &Q_Api1Slot81);
+    EXPECT_EQ(copy.num, 7);
+    EXPECT_EQ(copy.name, notAText);
+    EXPECT_EQ(copy.value.value.word[0], 70);
+    ReleasePropVal(&copy, ApiMemRelease);
+
+    TaggedItem items[] = {{1, Q_TAG_TEXT, {kTypedText}}, {2, 2, {nullptr}}, {3, 0, {nullptr}}};
+    items[1].data.value = static_cast<int32_t>(0xDEADBEEF);
+    items[2].data.value = -1;
+    const TaggedItemList list = {3, items};
+    TaggedItemList got = CallWith(109, &list, &Q_Api1Slot109);
+    ASSERT_EQ(got.count, 3u);
+    EXPECT_STREQ(got.items[0].data.text, kTypedText);
+    EXPECT_EQ(got.items[1].data.value, static_cast<int32_t>(0xDEADBEEF));
+    EXPECT_EQ(got.items[2].data.value, -1);
+    ReleaseTaggedItemList(&got, ApiMemRelease);
+}
+
+// Odd but legal answers arrive as they were given: a count with no items, an empty array, null strings
+// in a list, a long list.
+TEST_F(RemoteCalls, ListsArriveAsGiven) {
+    char *withNulls[] = {nullptr, kOne, nullptr};
+    struct Case {
+        const char *what;
+        StringList list;
+    } const cases[] = {
+        {"a count with no items", {5, nullptr}},
+        {"no items", {0, nullptr}},
+        {"null strings", {3, withNulls}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        OvTestAnswer a = {};
+        a.iface = 1;
+        a.slot = 99;
+        a.result = S_OK;
+        a.writeStatus = 1;
+        a.outputs[0] = {1, &c.list};
+        ASSERT_TRUE(Server().setAnswer(a));
+        StringList got = Q_Api1Slot99(1, 2, 3);
+        StringList expected;
+        CopyStringList(&expected, &c.list, ApiMemAlloc);  // what the proxy makes of it in one process
+        EXPECT_EQ(got.count, expected.count);
+        ASSERT_EQ(got.items == nullptr, expected.items == nullptr);
+        for (uint32_t i = 0; got.items && i < got.count; ++i) {
+            if (!expected.items[i]) {
+                EXPECT_EQ(got.items[i], nullptr) << i;
+            } else {
+                EXPECT_STREQ(got.items[i], expected.items[i]) << i;
+            }
+        }
+        ReleaseStringList(&got, ApiMemRelease);
+        ReleaseStringList(&expected, ApiMemRelease);
+    }
+
+    std::vector<std::string> texts;
+    std::vector<PropVal> entries(1000);
+    for (int i = 0; i < 1000; ++i) texts.push_back("entry " + std::to_string(i));
+    for (int i = 0; i < 1000; ++i) {
+        entries[i] = PropVal{};
+        entries[i].num = i + 1;
+        entries[i].value.type = 3;
+        entries[i].value.value.text = const_cast<char *>(texts[i].c_str());
+    }
+    const PropVals thousand = {1000, entries.data()};
+    PropVals got = CallWithList(&thousand);
+    ASSERT_EQ(got.count, 1000u);
+    for (int i = 0; i < 1000; ++i) {
+        EXPECT_EQ(got.items[i].num, i + 1);
+        EXPECT_STREQ(got.items[i].value.value.text, texts[i].c_str());
+    }
+    ReleasePropVals(&got, ApiMemRelease);
+    const OvTestTaskMemory m = Server().taskMemory();
+    EXPECT_EQ(m.freed, m.handedOut);
+}
+
 }  // namespace

@@ -45,6 +45,8 @@ run --local
 expect local 0 \
   "scenario samples/client/session.scn: 22 steps" \
   "IApiServer.3 sink=set version=0x6000000 info=set" \
+  "client info 2 \"Orvane sample client\"" \
+  "client info 11 \"text/plain\"" \
   "  IApiServer.44(5) status=-1 -> hr=0x00000000 status=0 string=\"Hello from the server\"" \
   "  IApiServer.41(2) status=-1 -> hr=0x8001010A status=0" \
   "IApiClientSink.Notify(75,4,\"Report\\x1Edraft.ovf\\x1E3 pages\\x1E\\x1Eend\",5)" \
