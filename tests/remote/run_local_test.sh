@@ -48,7 +48,7 @@ expect local 0 \
   "client info 2 \"Orvane sample client\"" \
   "client info 11 \"text/plain\"" \
   "  IApiServer.44(5) status=-1 -> hr=0x00000000 status=0 string=\"Hello from the server\"" \
-  "  IApiServer.41(2) status=-1 -> hr=0x8001010A status=0" \
+  "  IApiServer.41(2) status=-1 -> hr=0x8001010A status=-1" \
   "IApiClientSink.Notify(75,4,\"Report\\x1Edraft.ovf\\x1E3 pages\\x1E\\x1Eend\",5)" \
   "IApiClientSink.GetResource -> hr=0x00000000 ByteList[43] \"Data the sample client keeps for the server\"" \
   "IApiClientSink.GetResource -> hr=0x80004005 ByteList[0] no items" \
