@@ -132,7 +132,8 @@ if [ -n "$local_server" ]; then
 fi
 
 # ---- The session --------------------------------------------------------------------------------------
-transcript=$build/session-transcript.txt
+# A run with the local server has a transcript file of its own, so that it can run beside the other.
+transcript=$build/session-transcript${local_server:+-local}.txt
 rm -f "$transcript"
 OVTESTSRV_SCENARIO=$(windows_path "$scenario") \
 OVTESTSRV_SCENARIO_NAME=$scenario_name \
