@@ -51,11 +51,8 @@ TEST(Registration, TheProxyDllRegistersEveryInterface) {
     const std::string server = "CLSID\\" + factory + "\\InprocServer32";
     EXPECT_EQ(Value(server), WinPath(OVPROXY_PATH));
     EXPECT_EQ(Value(server, "ThreadingModel"), "Both");
-
-    // Unregistered, the interfaces are gone; registered again, they are back.
-    ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
-    for (const IID *iid : kSessionInterfaces)
-        EXPECT_EQ(Value("Interface\\" + Text(*iid) + "\\ProxyStubClsid32"), "<none>") << Text(*iid);
+    // Registering again changes nothing. (Unregistering is left out: test programs that run at the same
+    // time share the registration.)
     ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
     EXPECT_EQ(Value("Interface\\" + Text(IID_IApiClientSink) + "\\ProxyStubClsid32"), factory);
 }
