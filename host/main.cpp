@@ -1,6 +1,6 @@
 // ovhost: runs one client module against the server, then pumps messages until the session ends. It
 // links the client runtime too, and so exports the entry point of its own copy, as client modules do.
-#include "com/module.h"
+#include "orvane/com.h"
 #include "host/cmdline.h"
 #include "host/host_lifetime.h"
 #include "host/server_watch.h"
