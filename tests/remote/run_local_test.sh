@@ -47,6 +47,7 @@ expect local 0 \
   "IApiServer.3 sink=set version=0x6000000 info=set" \
   "client info 2 \"Orvane sample client\"" \
   "client info 11 \"text/plain\"" \
+  "  IApiServer.24(\"Sample client: hello, server\\x0A\") status=-1 -> hr=0x00000000 status=0" \
   "  IApiServer.44(5) status=-1 -> hr=0x00000000 status=0 string=\"Hello from the server\"" \
   "  IApiServer.41(2) status=-1 -> hr=0x8001010A status=-1" \
   "IApiClientSink.Notify(75,4,\"Report\\x1Edraft.ovf\\x1E3 pages\\x1E\\x1Eend\",5)" \
