@@ -10,29 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-failures=0
-out="" code=0
-run() {
-  out=$(bash "$repo/scripts/run.sh" "$@" 2>&1)
-  code=$?
-  out=$(printf '%s\n' "$out" | tr -d '\r')  # ovhost's standard error ends its lines with CR LF
-}
-# expect NAME CODE TEXT...: the last run exited with CODE and its output holds every TEXT as a line.
-expect() {
-  local name=$1 want=$2 text before=$failures
-  shift 2
-  if [ "$code" != "$want" ]; then
-    echo "FAIL $name: exit code $code, expected $want"
-    failures=$((failures + 1))
-  fi
-  for text in "$@"; do
-    if ! printf '%s\n' "$out" | grep -qxF -- "$text"; then
-      echo "FAIL $name: no line: $text"
-      failures=$((failures + 1))
-    fi
-  done
-  [ "$failures" -eq "$before" ] || printf '%s\n' "--- output of $name:" "$out"
-}
+. "$repo/tests/support/run_script_lib.sh" || exit 1
 
 run
 expect default 0 \
