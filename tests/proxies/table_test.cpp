@@ -3,6 +3,7 @@
 #include "invoke.h"
 #include "records_check.h"
 #include "server_control.h"
+#include "table_checks.h"
 
 #include <malloc.h>
 
@@ -12,56 +13,17 @@
 namespace {
 
 using namespace ovmethods;
+using namespace ovtable;
 
 enum Scenario { kNoInterface, kSuccess, kNonZeroStatus, kFailed, kBusy, kKeepMemory };
 const char *const kScenarioNames[] = {"no interface", "success", "status 5", "E_FAIL", "busy", "server keeps memory"};
 
 const int32_t kErrnoBefore = 12345;
-const int32_t kServerStatus = 5;
-char kOldText[] = "the caller's text";
 
-bool HasStatus(const Method &m) {
-    for (int i = 0; i < m.count(); ++i)
-        if (m.param(i) == kStatus) return true;
-    return false;
-}
-
-std::vector<Param> Outputs(const Method &m) {
-    std::vector<Param> out;
-    for (int i = 0; i < m.count(); ++i)
-        if (m.param(i) == kString || IsRecord(m.param(i))) out.push_back(m.param(i));
-    return out;
-}
-
-int32_t ValueOf(const Method &m) { return 0x7000 + m.iface * 0x100 + m.slot; }
-
-struct ProxyCall {
-    const Method &m;
+struct ProxyCall : TableCall {
     Scenario s;
-    CallArgs args;
-    char *text = kOldText;
-    PropVals *result = nullptr;
-    StringList lists[4];
-    int32_t serverResult = 0;  // what slots 159 and 160 fill
-    Outcome outcome;
 
-    ProxyCall(const Method &method, Scenario scenario) : m(method), s(scenario) {
-        static const char message[] = "message text";
-        int in = 0;
-        for (int i = 0; i < m.count(); ++i) {
-            const Param k = m.param(i);
-            if (!IsInput(k)) continue;
-            uint32_t word = static_cast<uint32_t>(m.iface << 24 | m.slot << 8 | (i + 1));
-            if (k == kInText) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(message));
-            if (k == kInResult) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&serverResult));
-            if (k == kInAddress) word = 0;  // the registration's sink and list
-            args.inputs[in++] = word;
-        }
-        for (StringList &l : lists) l = {0x99, reinterpret_cast<char **>(1)};
-        args.text = &text;
-        args.result = &result;
-        args.lists = lists;
-    }
+    ProxyCall(const Method &method, Scenario scenario) : TableCall(method), s(scenario) {}
     bool called() const { return s != kNoInterface; }
     bool succeeded() const { return s == kSuccess || s == kNonZeroStatus || s == kKeepMemory; }
     bool statusZero() const { return s == kSuccess || s == kKeepMemory || !HasStatus(m); }
@@ -143,95 +105,10 @@ protected:
         ReleaseCopy(kind, copy);
     }
 
-    void checkEmpty(Param kind, const void *record) {
-        const std::string zero(KindSize(kind), '\0');
-        EXPECT_EQ(std::string(static_cast<const char *>(record), KindSize(kind)), zero) << RecordName(kind);
-    }
-
     // The result and the destinations, by family.
     void checkResult(ProxyCall &r) {
-        const Method &m = r.m;
-        const bool ok = r.succeeded();
-        const bool zero = ok && r.statusZero();
-        const Outcome &o = r.outcome;
-        const std::vector<Param> outputs = Outputs(m);
-        const Param out = outputs.empty() ? kIn : outputs.back();
-        switch (m.family) {
-        case 'A':
-        case 'D': EXPECT_EQ(o.size, 0u); break;
-        case 'B': EXPECT_EQ(o.as<int32_t>(), ok ? ValueOf(m) : m.failure); break;
-        case 'C': EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus); break;
-        case 'E': EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0); break;
-        case 'F': EXPECT_EQ(o.as<int32_t>(), zero ? 1 : 0); break;
-        case 'G': EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1); break;
-        case 'H':
-            if (zero) {
-                EXPECT_EQ(CompareCopy(out, o.bytes, SampleRecord(out), nullptr), "");
-            } else {
-                checkEmpty(out, o.bytes);
-            }
-            break;
-        case 'J':
-            EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1);
-            if (ok) {
-                checkCopy(kString, &r.text);
-            } else {
-                EXPECT_EQ(r.text, kOldText);
-            }
-            break;
-        case 'K':
-        case 'L':
-        case 'M':
-        case 'N':
-        case 'P': {
-            EXPECT_EQ(o.size, KindSize(out));
-            if (zero) {
-                checkCopy(out, const_cast<unsigned char *>(o.bytes));
-            } else {
-                checkEmpty(out, o.bytes);
-            }
-            break;
-        }
-        case 'Q': {
-            const bool value = m.param(m.count() - 1) == kPropVals && m.param(m.count() - 2) == kValue;
-            if (value) {
-                EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0);
-            } else {
-                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
-            }
-            if (ok) {
-                ASSERT_NE(r.result, nullptr);
-                checkCopy(kPropVals, r.result);
-            } else {
-                EXPECT_EQ(r.result, nullptr);
-            }
-            break;
-        }
-        case 'R': {
-            if (outputs[0] == kWordQuad) {
-                if (zero) {
-                    EXPECT_EQ(CompareCopy(kWordQuad, o.bytes, SampleRecord(kWordQuad), nullptr), "");
-                } else {
-                    checkEmpty(kWordQuad, o.bytes);
-                }
-            } else {
-                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
-            }
-            int list = 0;
-            for (Param p : outputs) {
-                if (p != kStringList) continue;
-                StringList &l = r.lists[list++];
-                if (ok) {
-                    checkCopy(kStringList, &l);
-                } else {
-                    EXPECT_EQ(l.count, 0x99u);
-                    EXPECT_EQ(l.items, reinterpret_cast<char **>(1));
-                }
-            }
-            break;
-        }
-        default: ADD_FAILURE() << "family " << m.family;
-        }
+        CheckResult(r, r.succeeded(), r.succeeded() && r.statusZero(),
+                    [this](Param kind, void *copy) { checkCopy(kind, copy); });
     }
 
     // Every block the server handed out freed exactly once; none while the server keeps its memory.

@@ -6,6 +6,7 @@
 // sink and list.
 #include "proxies/invoke.h"
 #include "proxies/records_check.h"
+#include "proxies/table_checks.h"
 #include "remote_server.h"
 
 #include "orvane/client.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace ovmethods;
+using namespace ovtable;
 
 // Task memory of this process allocated while it watches, and which of it is still there.
 class TaskMemoryWatch final : public IMallocSpy {
@@ -96,24 +98,6 @@ enum Case { kSuccess, kNonZeroStatus, kFailed, kBusy };
 const char *const kOutcomeNames[] = {"success", "status 5", "E_FAIL", "busy"};
 
 const int32_t kErrnoBefore = 12345;
-const int32_t kServerStatus = 5;
-char kOldText[] = "the caller's text";
-const char kMessage[] = "message text";
-
-bool HasStatus(const Method &m) {
-    for (int i = 0; i < m.count(); ++i)
-        if (m.param(i) == kStatus) return true;
-    return false;
-}
-
-std::vector<Param> Outputs(const Method &m) {
-    std::vector<Param> out;
-    for (int i = 0; i < m.count(); ++i)
-        if (m.param(i) == kString || IsRecord(m.param(i))) out.push_back(m.param(i));
-    return out;
-}
-
-int32_t ValueOf(const Method &m) { return 0x7000 + m.iface * 0x100 + m.slot; }
 
 std::string Where(const Method &m) { return std::string(kInterfaceNames[m.iface]) + "." + std::to_string(m.slot); }
 
@@ -141,34 +125,13 @@ protected:
     }
 };
 
-struct Call {
-    const Method &m;
+struct Call : TableCall {
     Case o;
     bool keep;
-    CallArgs args;
-    char *text = kOldText;
-    PropVals *result = nullptr;
-    StringList lists[4];
-    int32_t serverResult = 0;  // what slots 159 and 160 fill
-    Outcome outcome;
     int clientBlocksLeft = 0;
 
-    Call(const Method &method, Case outcome_, bool keepMemory) : m(method), o(outcome_), keep(keepMemory) {
-        int in = 0;
-        for (int i = 0; i < m.count(); ++i) {
-            const Param k = m.param(i);
-            if (!IsInput(k)) continue;
-            uint32_t word = static_cast<uint32_t>(m.iface << 24 | m.slot << 8 | (i + 1));
-            if (k == kInText) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(kMessage));
-            if (k == kInResult) word = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&serverResult));
-            if (k == kInAddress) word = 0;  // the registration's sink and list
-            args.inputs[in++] = word;
-        }
-        for (StringList &l : lists) l = {0x99, reinterpret_cast<char **>(1)};
-        args.text = &text;
-        args.result = &result;
-        args.lists = lists;
-    }
+    Call(const Method &method, Case outcome_, bool keepMemory)
+        : TableCall(method), o(outcome_), keep(keepMemory) {}
     bool succeeded() const { return o == kSuccess || o == kNonZeroStatus; }
     bool statusZero() const { return o == kSuccess || !HasStatus(m); }
 };
@@ -250,93 +213,9 @@ protected:
         ReleaseCopy(kind, copy);
     }
 
-    void checkEmpty(Param kind, const void *record) {
-        const std::string zero(KindSize(kind), '\0');
-        EXPECT_EQ(std::string(static_cast<const char *>(record), KindSize(kind)), zero) << RecordName(kind);
-    }
-
     void checkResult(Call &c) {
-        const Method &m = c.m;
-        const bool ok = c.succeeded();
-        const bool zero = ok && c.statusZero();
-        const Outcome &o = c.outcome;
-        const std::vector<Param> outputs = Outputs(m);
-        const Param out = outputs.empty() ? kIn : outputs.back();
-        switch (m.family) {
-        case 'A':
-        case 'D': EXPECT_EQ(o.size, 0u); break;
-        case 'B': EXPECT_EQ(o.as<int32_t>(), ok ? ValueOf(m) : m.failure); break;
-        case 'C': EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus); break;
-        case 'E': EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0); break;
-        case 'F': EXPECT_EQ(o.as<int32_t>(), zero ? 1 : 0); break;
-        case 'G': EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1); break;
-        case 'H':
-            if (zero) {
-                EXPECT_EQ(CompareCopy(out, o.bytes, SampleRecord(out), nullptr), "");
-            } else {
-                checkEmpty(out, o.bytes);
-            }
-            break;
-        case 'J':
-            EXPECT_EQ(o.as<int32_t>(), zero ? 0 : -1);
-            if (ok) {
-                checkCopy(kString, &c.text);
-            } else {
-                EXPECT_EQ(c.text, kOldText);
-            }
-            break;
-        case 'K':
-        case 'L':
-        case 'M':
-        case 'N':
-        case 'P':
-            EXPECT_EQ(o.size, KindSize(out));
-            if (zero) {
-                checkCopy(out, const_cast<unsigned char *>(o.bytes));
-            } else {
-                checkEmpty(out, o.bytes);
-            }
-            break;
-        case 'Q': {
-            const bool value = m.param(m.count() - 1) == kPropVals && m.param(m.count() - 2) == kValue;
-            if (value) {
-                EXPECT_EQ(o.as<int32_t>(), zero ? ValueOf(m) : 0);
-            } else {
-                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
-            }
-            if (ok) {
-                ASSERT_NE(c.result, nullptr);
-                checkCopy(kPropVals, c.result);
-            } else {
-                EXPECT_EQ(c.result, nullptr);
-            }
-            break;
-        }
-        case 'R': {
-            if (outputs[0] == kWordQuad) {
-                if (zero) {
-                    EXPECT_EQ(CompareCopy(kWordQuad, o.bytes, SampleRecord(kWordQuad), nullptr), "");
-                } else {
-                    checkEmpty(kWordQuad, o.bytes);
-                }
-            } else {
-                EXPECT_EQ(o.as<int32_t>(), !ok ? -1 : zero ? 0 : kServerStatus);
-            }
-            int list = 0;
-            for (Param p : outputs) {
-                if (p != kStringList) continue;
-                StringList &l = c.lists[list++];
-                if (ok) {
-                    checkCopy(kStringList, &l);
-                } else {
-                    EXPECT_EQ(l.count, 0x99u);
-                    EXPECT_EQ(l.items, reinterpret_cast<char **>(1));
-                }
-            }
-            break;
-        }
-        default: ADD_FAILURE() << "family " << m.family;
-        }
+        CheckResult(c, c.succeeded(), c.succeeded() && c.statusZero(),
+                    [this](Param kind, void *copy) { checkCopy(kind, copy); });
     }
 
     // The server's blocks are freed once, by its side of the marshalling, whatever the client does; the
