@@ -5,8 +5,12 @@
 
 #include "invoke.h"
 #include "records_check.h"
+#include "testserver/control.h"
 
 #include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <string>
@@ -16,6 +20,7 @@ namespace ovtable {
 
 using namespace ovmethods;
 
+inline constexpr int32_t kErrnoBefore = 12345;  // ApiErrno before each call
 inline constexpr int32_t kServerStatus = 5;  // the status a server answers with that is not zero
 inline char kOldText[] = "the caller's text";
 inline constexpr char kMessage[] = "message text";
@@ -66,6 +71,44 @@ struct TableCall {
     TableCall(const TableCall &) = delete;
     TableCall &operator=(const TableCall &) = delete;
 };
+
+// The server's answer to c: `result`; when writeStatus, `status` in the status and the samples in every
+// output; the method's value (ValueOf) where it has one.
+inline OvTestAnswer TableAnswer(const TableCall &c, HRESULT result, bool writeStatus, int32_t status) {
+    OvTestAnswer a = {};
+    a.iface = c.m.iface;
+    a.slot = c.m.slot;
+    a.result = result;
+    a.writeStatus = writeStatus;
+    a.status = status;
+    a.writeValue = 1;
+    a.value = ValueOf(c.m);
+    const std::vector<Param> outputs = Outputs(c.m);
+    for (size_t i = 0; i < outputs.size(); ++i) a.outputs[i] = {1, SampleSource(outputs[i])};
+    return a;
+}
+
+// ApiErrno after a call of m: -1 when it failed, -88 when the server was busy, the server's status when
+// it is not zero and the family reports it, else what it was before.
+inline int32_t ExpectedErrno(const Method &m, bool failed, bool busy, bool nonZeroStatus) {
+    if (failed) return -1;
+    if (busy) return -88;
+    if (nonZeroStatus && HasStatus(m) && m.family != 'G' && m.family != 'J') return kServerStatus;
+    return kErrnoBefore;
+}
+
+// A client's copy: the sample's contents, in blocks of the client's C heap, each also given to
+// eachBlock; then released.
+template <class EachBlock> void CheckCopy(Param kind, void *copy, EachBlock eachBlock) {
+    std::vector<const void *> blocks;
+    EXPECT_EQ(CompareCopy(kind, copy, SampleRecord(kind), &blocks), "") << RecordName(kind);
+    EXPECT_EQ(static_cast<int>(blocks.size()), OwnedBlocks(kind, SampleRecord(kind)));
+    for (const void *b : blocks) {
+        eachBlock(b);
+        EXPECT_NE(_msize(const_cast<void *>(b)), static_cast<size_t>(-1)) << "not a block of the C heap";
+    }
+    ReleaseCopy(kind, copy);
+}
 
 inline void CheckEmpty(Param kind, const void *record) {
     const std::string zero(KindSize(kind), '\0');

@@ -18,8 +18,6 @@ using namespace ovtable;
 enum Scenario { kNoInterface, kSuccess, kNonZeroStatus, kFailed, kBusy, kKeepMemory };
 const char *const kScenarioNames[] = {"no interface", "success", "status 5", "E_FAIL", "busy", "server keeps memory"};
 
-const int32_t kErrnoBefore = 12345;
-
 struct ProxyCall : TableCall {
     Scenario s;
 
@@ -32,16 +30,8 @@ struct ProxyCall : TableCall {
 class ProxyTable : public ProxyTest {
 protected:
     void program(const ProxyCall &r) {
-        OvTestAnswer a = {};
-        a.iface = r.m.iface;
-        a.slot = r.m.slot;
-        a.result = r.s == kFailed ? E_FAIL : r.s == kBusy ? RPC_E_SERVERCALL_RETRYLATER : S_OK;
-        a.writeStatus = r.succeeded();
-        a.status = r.s == kNonZeroStatus ? kServerStatus : 0;
-        a.writeValue = 1;
-        a.value = ValueOf(r.m);
-        const std::vector<Param> outputs = Outputs(r.m);
-        for (size_t i = 0; i < outputs.size(); ++i) a.outputs[i] = {1, SampleSource(outputs[i])};
+        const HRESULT result = r.s == kFailed ? E_FAIL : r.s == kBusy ? RPC_E_SERVERCALL_RETRYLATER : S_OK;
+        const OvTestAnswer a = TableAnswer(r, result, r.succeeded(), r.s == kNonZeroStatus ? kServerStatus : 0);
         answer(a);
     }
 
@@ -85,24 +75,16 @@ protected:
     }
 
     void checkErrno(const ProxyCall &r) {
-        int32_t expected = kErrnoBefore;
-        if (r.s == kNoInterface || r.s == kFailed) expected = -1;
-        if (r.s == kBusy) expected = -88;
-        if (r.s == kNonZeroStatus && HasStatus(r.m) && r.m.family != 'G' && r.m.family != 'J')
-            expected = kServerStatus;
+        const int32_t expected =
+            ExpectedErrno(r.m, r.s == kNoInterface || r.s == kFailed, r.s == kBusy, r.s == kNonZeroStatus);
         EXPECT_EQ(ApiErrno, expected);
     }
 
     // A client's copy: the sample's contents, in blocks of the client's C heap that the server never had.
     void checkCopy(Param kind, void *copy) {
-        std::vector<const void *> blocks;
-        EXPECT_EQ(CompareCopy(kind, copy, SampleRecord(kind), &blocks), "") << RecordName(kind);
-        EXPECT_EQ(static_cast<int>(blocks.size()), OwnedBlocks(kind, SampleRecord(kind)));
-        for (const void *b : blocks) {
+        CheckCopy(kind, copy, [this](const void *b) {
             EXPECT_EQ(control().isServerBlock(b), 0) << "a server block reached the client";
-            EXPECT_NE(_msize(const_cast<void *>(b)), static_cast<size_t>(-1)) << "not a block of the C heap";
-        }
-        ReleaseCopy(kind, copy);
+        });
     }
 
     // The result and the destinations, by family.

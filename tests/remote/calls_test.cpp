@@ -97,8 +97,6 @@ private:
 enum Case { kSuccess, kNonZeroStatus, kFailed, kBusy };
 const char *const kOutcomeNames[] = {"success", "status 5", "E_FAIL", "busy"};
 
-const int32_t kErrnoBefore = 12345;
-
 std::string Where(const Method &m) { return std::string(kInterfaceNames[m.iface]) + "." + std::to_string(m.slot); }
 
 // The server's object, reached through COM's marshalling; the session's interface pointers are its.
@@ -139,16 +137,8 @@ struct Call : TableCall {
 class RemoteTable : public RemoteCalls {
 protected:
     void program(const Call &c) {
-        OvTestAnswer a = {};
-        a.iface = c.m.iface;
-        a.slot = c.m.slot;
-        a.result = c.o == kFailed ? E_FAIL : c.o == kBusy ? RPC_E_SERVERCALL_RETRYLATER : S_OK;
-        a.writeStatus = c.succeeded();
-        a.status = c.o == kNonZeroStatus ? kServerStatus : 0;
-        a.writeValue = 1;
-        a.value = ValueOf(c.m);
-        const std::vector<Param> outputs = Outputs(c.m);
-        for (size_t i = 0; i < outputs.size(); ++i) a.outputs[i] = {1, SampleSource(outputs[i])};
+        const HRESULT result = c.o == kFailed ? E_FAIL : c.o == kBusy ? RPC_E_SERVERCALL_RETRYLATER : S_OK;
+        const OvTestAnswer a = TableAnswer(c, result, c.succeeded(), c.o == kNonZeroStatus ? kServerStatus : 0);
         ASSERT_TRUE(Server().setAnswer(a));
     }
 
@@ -195,22 +185,13 @@ protected:
     }
 
     void checkErrno(const Call &c) {
-        int32_t expected = kErrnoBefore;
-        if (c.o == kFailed) expected = -1;
-        if (c.o == kBusy) expected = -88;
-        if (c.o == kNonZeroStatus && HasStatus(c.m) && c.m.family != 'G' && c.m.family != 'J')
-            expected = kServerStatus;
+        const int32_t expected = ExpectedErrno(c.m, c.o == kFailed, c.o == kBusy, c.o == kNonZeroStatus);
         EXPECT_EQ(ApiErrno, expected);
     }
 
     // The client's copy: the sample's contents, in blocks of the client's C heap.
     void checkCopy(Param kind, void *copy) {
-        std::vector<const void *> blocks;
-        EXPECT_EQ(CompareCopy(kind, copy, SampleRecord(kind), &blocks), "") << RecordName(kind);
-        EXPECT_EQ(static_cast<int>(blocks.size()), OwnedBlocks(kind, SampleRecord(kind)));
-        for (const void *b : blocks)
-            EXPECT_NE(_msize(const_cast<void *>(b)), static_cast<size_t>(-1)) << "not a block of the C heap";
-        ReleaseCopy(kind, copy);
+        CheckCopy(kind, copy, [](const void *) {});
     }
 
     void checkResult(Call &c) {
