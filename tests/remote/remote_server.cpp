@@ -31,14 +31,6 @@ public:
 
 ::testing::Environment *const environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-std::string guidText(const GUID &guid) {
-    wchar_t wide[64];
-    char text[64];
-    if (!StringFromGUID2(guid, wide, 64) || !WideCharToMultiByte(CP_ACP, 0, wide, -1, text, sizeof text, nullptr, nullptr))
-        return std::string();
-    return text;
-}
-
 // Size of the record of an output kind (a string pointer for kString).
 size_t recordSize(Param kind) {
     switch (kind) {
@@ -56,29 +48,6 @@ size_t recordSize(Param kind) {
 }  // namespace
 
 LocalServer &Server() { return *program; }
-
-std::string WinPath(const char *unixPath) {
-    std::string path = std::string("Z:") + unixPath;
-    for (char &c : path)
-        if (c == '/') c = '\\';
-    return path;
-}
-
-DWORD RunProgram(const std::string &path, const std::string &arguments) {
-    std::string command = "\"" + path + "\" " + arguments;
-    std::vector<char> line(command.begin(), command.end());
-    line.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
-        return 0xFFFFFFFF;
-    DWORD code = 0xFFFFFFFF;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-}
 
 bool ProxyDllRegistered() {
     static const bool registered = [] {
@@ -121,7 +90,7 @@ LocalServer::~LocalServer() {
     RunProgram(WinPath(OVTESTSRV_EXE_PATH), "/Class " + clsidText() + " /UnregServer");
 }
 
-std::string LocalServer::clsidText() const { return guidText(clsid_); }
+std::string LocalServer::clsidText() const { return GuidText(clsid_); }
 
 bool LocalServer::setScenario(const std::string &text) {
     std::ofstream f(scenarioPath_, std::ios::binary | std::ios::trunc);

@@ -10,6 +10,7 @@
 #ifndef OV_TESTS_REMOTE_REMOTE_SERVER_H
 #define OV_TESTS_REMOTE_REMOTE_SERVER_H
 
+#include "support/win_program.h"
 #include "testserver/control.h"
 
 #include <windows.h>
@@ -19,13 +20,6 @@
 #include <vector>
 
 struct IOvTestControl;
-
-// A build-tree path as Windows programs under Wine see it (the Unix root is drive Z:).
-std::string WinPath(const char *unixPath);
-
-// Runs a program with the given command line (after its quoted path) and waits; its exit code, or
-// 0xFFFFFFFF when it cannot be started or does not end within 60 seconds.
-DWORD RunProgram(const std::string &path, const std::string &arguments);
 
 // The proxy/stub DLL registered through its DllRegisterServer, once per process.
 bool ProxyDllRegistered();
