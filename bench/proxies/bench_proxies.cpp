@@ -4,6 +4,7 @@
 #include "orvane/proxies.h"
 #include "orvane/server.h"
 #include "orvane/util.h"
+#include "proxies/direct_calls.h"
 #include "session/session.h"
 #include "support/test_server_registration.h"
 #include "testserver/control.h"
@@ -67,40 +68,7 @@ bool program(int iface, int slot, const PropVals *list) {
     return setAnswer(&a) == 0;
 }
 
-// What the proxies do after a call, written out by hand.
-void failed(HRESULT hr) {
-    if (hr < 0) ApiErrno = hr == RPC_E_SERVERCALL_RETRYLATER ? -88 : -1;
-}
-
-int32_t directStatus(int32_t in) {
-    int32_t status = -1;
-    const HRESULT hr = ApiServer ? ApiServer->Slot7(in, &status) : E_NOINTERFACE;
-    if (FAILED(hr)) {
-        failed(hr);
-        return status;
-    }
-    if (status != 0) ApiErrno = status;
-    return status;
-}
-
-PropVals directList(int32_t in1, int32_t in2) {
-    int32_t status = -1;
-    PropVals server = {0, nullptr};
-    const HRESULT hr = ApiServer ? ApiServer->Slot83(in1, in2, &status, &server) : E_NOINTERFACE;
-    if (FAILED(hr)) {
-        failed(hr);
-        return PropVals{0, nullptr};
-    }
-    if (status != 0) {
-        if (!KeepServerMemory) ReleasePropVals(&server, CoTaskMemFree);
-        ApiErrno = status;
-        return PropVals{0, nullptr};
-    }
-    PropVals copy;
-    CopyPropVals(&copy, &server, ApiMemAlloc);
-    if (!KeepServerMemory) ReleasePropVals(&server, CoTaskMemFree);
-    return copy;
-}
+using namespace byhand;
 
 PropVals directRecord;
 
