@@ -1,5 +1,7 @@
 // The format engine: cuts a format into literal runs and single specifications, has the C library convert
-// each specification on its own and hands every piece to a sink. Also formatting into memory.
+// each specification on its own and hands every piece to a sink. Also formatting into memory. Integer
+// conversions with the common flags and %s are written by the engine itself, byte for byte as the library
+// writes them (they are most conversions, and a library call costs several times the writing).
 #include "orvane/format.h"
 #include "orvane/util.h"
 
@@ -50,15 +52,17 @@ enum class Arg { None, Int, Int64, Double, Text, Pointer, Count };
 // and L, which floating conversions ignore).
 enum class Size { None, HH, H, LL };
 
-// One specification as printf reads it.
+// One specification as printf reads it. parseSpec sets every field: initialisers would clear the whole
+// block once more per conversion.
 struct Spec {
-    bool wellFormed = false;
-    bool minus = false, plus = false, space = false, hash = false, zero = false, group = false;
-    bool hasWidth = false, hasPrecision = false;
-    long long width = 0, precision = 0;  // over INT_MAX: too large
-    int stars = 0;                       // '*' fields, each taking an int
-    Size size = Size::None;
-    char conversion = 0;
+    bool wellFormed;
+    bool asWritten;  // the C library takes the text as it stands: no '*', size letter or repeated flag
+    bool minus, plus, space, hash, zero, group;
+    bool hasWidth, hasPrecision;
+    long long width, precision;  // over INT_MAX: too large
+    int stars;                   // '*' fields, each taking an int
+    Size size;
+    char conversion;
 };
 
 bool isIntegerConversion(char c) {
@@ -103,15 +107,30 @@ bool readSize(const char *&p, Spec &s) {
 Spec parseSpec(const char *p, const char *end) {
     Spec s;
     s.conversion = *end;
-    for (const char *q = p; q < end; ++q) s.stars += *q == '*';
+    s.wellFormed = s.asWritten = false;
+    s.minus = s.plus = s.space = s.hash = s.zero = s.group = false;
+    s.hasWidth = s.hasPrecision = false;
+    s.width = s.precision = 0;
+    s.size = Size::None;
+    const char *start = p;
+    int stars = 0;
+    for (const char *q = p; q < end; ++q) stars += *q == '*';
+    s.stars = stars;
+    bool rewrite = false;  // the library needs the specification rewritten
     for (;; ++p) {
-        if (*p == '-') s.minus = true;
-        else if (*p == '+') s.plus = true;
-        else if (*p == ' ') s.space = true;
-        else if (*p == '#') s.hash = true;
-        else if (*p == '0') s.zero = true;
-        else if (*p == '\'') s.group = true;
-        else break;
+        bool *flag;
+        switch (*p) {
+        case '-': flag = &s.minus; break;
+        case '+': flag = &s.plus; break;
+        case ' ': flag = &s.space; break;
+        case '#': flag = &s.hash; break;
+        case '0': flag = &s.zero; break;
+        case '\'': flag = &s.group; break;
+        default: flag = nullptr; break;
+        }
+        if (!flag) break;
+        rewrite = rewrite || *flag;
+        *flag = true;
     }
     if (*p == '*') {
         s.hasWidth = true;
@@ -128,11 +147,17 @@ Spec parseSpec(const char *p, const char *end) {
             s.precision = -1;
             ++p;
         } else {
+            const char *digits = p;
             s.precision = readNumber(p);
+            rewrite = rewrite || p == digits || (*digits == '0' && p - digits > 1);  // "." or ".05"
         }
     }
-    if (p != end && !readSize(p, s)) return s;
-    s.wellFormed = p == end && s.stars <= 2;
+    if (p != end) {
+        if (!readSize(p, s)) return s;
+        rewrite = true;
+    }
+    s.wellFormed = p == end && stars <= 2;
+    s.asWritten = s.wellFormed && !rewrite && stars == 0 && end - start < kSpecSize - 2;
     return s;
 }
 
@@ -148,11 +173,12 @@ Arg argumentOf(const Spec &s) {
     return Arg::None;
 }
 
-struct Value {
-    int i = 0;
-    long long ll = 0;
-    double d = 0;
-    const void *ptr = nullptr;
+// The argument of a conversion, in the member its kind names.
+union Value {
+    int i;
+    long long ll;
+    double d;
+    const void *ptr;
 };
 
 Value takeArgument(Arg kind, va_list &args) {
@@ -164,7 +190,7 @@ Value takeArgument(Arg kind, va_list &args) {
     case Arg::Text:
     case Arg::Pointer:
     case Arg::Count: v.ptr = va_arg(args, const void *); break;
-    case Arg::None: break;
+    case Arg::None: v.ptr = nullptr; break;
     }
     return v;
 }
@@ -252,15 +278,54 @@ int convertWhole(Output &out, const char *spec, Arg kind, const Value &v) {
     return convertValue(out.data(), static_cast<size_t>(out.size()), spec, kind, v) == n ? n : -1;
 }
 
-// %s: the room is the larger of the width and the text's length cut to the precision, plus 1.
-int convertText(Output &out, const Spec &s, const char *spec, const Value &v) {
+// Copies and fills for the engine's pieces, mostly a few bytes long: short ones stay inline.
+// Below 16 bytes: two overlapping words (or pairs of words) cover the range.
+char *copyBytes(char *to, const char *from, size_t n) {
+    if (n >= 16) return static_cast<char *>(std::memcpy(to, from, n)) + n;
+    uint32_t a, b, c, d;
+    if (n >= 8) {
+        std::memcpy(&a, from, 4), std::memcpy(&b, from + 4, 4);
+        std::memcpy(&c, from + n - 8, 4), std::memcpy(&d, from + n - 4, 4);
+        std::memcpy(to, &a, 4), std::memcpy(to + 4, &b, 4);
+        std::memcpy(to + n - 8, &c, 4), std::memcpy(to + n - 4, &d, 4);
+    } else if (n >= 4) {
+        std::memcpy(&a, from, 4), std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4), std::memcpy(to + n - 4, &b, 4);
+    } else if (n > 0) {
+        const char first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first, to[n / 2] = middle, to[n - 1] = last;
+    }
+    return to + n;
+}
+
+char *fillBytes(char *to, char c, size_t n) {
+    if (n >= 16) return static_cast<char *>(std::memset(to, c, n)) + n;
+    for (; n; --n) *to++ = c;
+    return to;
+}
+
+// %s: the room is the larger of the width and the text's length cut to the precision, plus 1. Without
+// the flags '0', '#' and '\'' the text is what the C library gives: the characters, and spaces to the
+// width before them, or after them with '-'.
+int convertText(Output &out, const Spec &s, const Value &v) {
     const char *text = v.ptr ? static_cast<const char *>(v.ptr) : "";
     long long length;
     if (s.hasPrecision) length = static_cast<long long>(strnlen(text, static_cast<size_t>(s.precision)));
     else length = static_cast<long long>(std::strlen(text));
     long long room = (s.hasWidth && s.width > length ? s.width : length) + 1;
     if (!out.reserve(room)) return -1;
-    return libraryFormat(out.data(), static_cast<size_t>(out.size()), spec, text);
+    if (s.zero || s.hash || s.group) {
+        char spec[kSpecSize];
+        composeSpec(spec, s, true, true, true);
+        return libraryFormat(out.data(), static_cast<size_t>(out.size()), spec, text);
+    }
+    const size_t pad = static_cast<size_t>(room - 1 - length);
+    char *o = out.data();
+    if (!s.minus) o = fillBytes(o, ' ', pad);
+    o = copyBytes(o, text, static_cast<size_t>(length));
+    if (s.minus) o = fillBytes(o, ' ', pad);
+    *o = '\0';
+    return static_cast<int>(o - out.data());
 }
 
 // Widths or precisions above kLibraryPad: the C library converts without them and the engine pads as
@@ -302,6 +367,87 @@ int convertPadded(Output &out, const Spec &s, Arg kind, const Value &v) {
     return static_cast<int>(o - out.data());
 }
 
+// The digits of v in the conversion's base, written backwards from `end`; none for a value of 0 with a
+// precision of 0, as C has it. Returns where they start.
+template <class U>
+char *writeDigits(char *end, U v, char conversion, bool noZero) {
+    char *p = end;
+    if (v == 0 && noZero) return p;
+    switch (conversion) {
+    case 'x':
+    case 'X': {
+        const char *table = conversion == 'x' ? "0123456789abcdef" : "0123456789ABCDEF";
+        do *--p = table[v & 15];
+        while ((v >>= 4) != 0);
+        break;
+    }
+    case 'o':
+        do *--p = static_cast<char>('0' + (v & 7));
+        while ((v >>= 3) != 0);
+        break;
+    default:
+        do *--p = static_cast<char>('0' + v % 10);
+        while ((v /= 10) != 0);
+        break;
+    }
+    return p;
+}
+
+// The integer conversions that the engine writes itself: flags among '-', '+', ' ' and '0'. (mingw's %u
+// takes ' ' as a sign, which C does not: "% u" stays with the library.)
+bool writesInteger(const Spec &s) {
+    return isIntegerConversion(s.conversion) && !s.hash && !s.group && !(s.space && s.conversion == 'u');
+}
+
+// An integer conversion of writesInteger with a width and precision up to kLibraryPad, written as the
+// C library writes it: the sign ('-', or '+' or ' ' as asked, d and i only), zeros up to the precision,
+// the digits, and spaces to the width (before the sign, or after the digits with '-'), or zeros after
+// the sign with '0' and no precision. The output grows as for the library's text. Returns the length,
+// or -1 when the block cannot be had.
+int convertInteger(Output &out, const Spec &s, Arg kind, const Value &v) {
+    const char c = s.conversion;
+    const bool isSigned = c == 'd' || c == 'i';
+    bool negative = false;
+    char digits[24];
+    char *end = digits + sizeof digits;
+    const bool noZero = s.hasPrecision && s.precision == 0;
+    char *first;
+    if (kind == Arg::Int64) {
+        unsigned long long u = static_cast<unsigned long long>(v.ll);
+        if (isSigned && v.ll < 0) negative = true, u = 0 - u;
+        if (u > UINT_MAX) first = writeDigits(end, u, c, noZero);
+        else first = writeDigits(end, static_cast<unsigned>(u), c, noZero);
+    } else {
+        int i = v.i;
+        unsigned u = static_cast<unsigned>(i);
+        if (s.size == Size::HH) i = static_cast<signed char>(i), u = static_cast<unsigned char>(u);
+        else if (s.size == Size::H) i = static_cast<short>(i), u = static_cast<unsigned short>(u);
+        if (isSigned) {
+            negative = i < 0;
+            u = negative ? 0 - static_cast<unsigned>(i) : static_cast<unsigned>(i);
+        }
+        first = writeDigits(end, u, c, noZero);
+    }
+    const int count = static_cast<int>(end - first);
+    char sign = 0;
+    if (isSigned) sign = negative ? '-' : s.plus ? '+' : s.space ? ' ' : 0;
+    int zeros = s.hasPrecision && s.precision > count ? static_cast<int>(s.precision) - count : 0;
+    const int length = (sign ? 1 : 0) + zeros + count;
+    const int pad = s.hasWidth && s.width > length ? static_cast<int>(s.width) - length : 0;
+    if (length + pad >= out.size() && !out.reserve(static_cast<long long>(length) + pad + 1)) return -1;
+
+    char *o = out.data();
+    const bool zeroPad = s.zero && !s.minus && !s.hasPrecision;
+    if (zeroPad) zeros += pad;
+    else if (!s.minus) o = fillBytes(o, ' ', static_cast<size_t>(pad));
+    if (sign) *o++ = sign;
+    o = fillBytes(o, '0', static_cast<size_t>(zeros));
+    o = copyBytes(o, first, static_cast<size_t>(count));
+    if (s.minus) o = fillBytes(o, ' ', static_cast<size_t>(pad));
+    *o = '\0';
+    return static_cast<int>(o - out.data());
+}
+
 void storeCount(const Spec &s, const void *target, int total) {
     if (!target) return;
     void *p = const_cast<void *>(target);
@@ -323,12 +469,7 @@ int Q_API memorySink(void *user, const char *bytes, int count) {
     MemorySink *m = static_cast<MemorySink *>(user);
     int n = count < m->remaining ? count : m->remaining;
     if (n <= 0) return 0;
-    if (n < 16) {
-        for (int i = 0; i < n; ++i) m->position[i] = bytes[i];
-    } else {
-        std::memcpy(m->position, bytes, static_cast<size_t>(n));
-    }
-    m->position += n;
+    m->position = copyBytes(m->position, bytes, static_cast<size_t>(n));
     m->remaining -= n;
     return n;
 }
@@ -387,11 +528,21 @@ int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_lis
             piece = "%";
             length = 1;
         } else {
-            char spec[kSpecSize];
-            composeSpec(spec, s, true, true, true);
-            if (kind == Arg::Text) length = convertText(out, s, spec, v);
-            else if (s.width > kLibraryPad || s.precision > kLibraryPad) length = convertPadded(out, s, kind, v);
-            else length = convertWhole(out, spec, kind, v);
+            if (kind == Arg::Text) {
+                length = convertText(out, s, v);
+            } else if (s.width > kLibraryPad || s.precision > kLibraryPad) {
+                length = convertPadded(out, s, kind, v);
+            } else if (writesInteger(s)) {
+                length = convertInteger(out, s, kind, v);
+            } else {
+                char spec[kSpecSize];
+                if (s.asWritten) {
+                    *copyBytes(spec, percent, static_cast<size_t>(p - percent)) = '\0';
+                } else {
+                    composeSpec(spec, s, true, true, true);
+                }
+                length = convertWhole(out, spec, kind, v);
+            }
             if (length < 0) break;
             piece = out.data();
         }

@@ -171,6 +171,155 @@ TEST(FormatTest, StarsComeFromTheArgumentList) {
               reference("%*c|%-*p|%*.*e|%.*g|%*%|%d", 4, 'c', 12, p, 12, 2, 1.5, 3, 1.0 / 3, 3, 8));
 }
 
+// Every combination of flags, width, precision and size letter of the integer conversions, over the
+// values where digits, signs and sizes change, against the library: one specification at a time and
+// between literal text. The library gets the size letters as the engine reads them.
+TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
+    static const int narrow[] = {
+        0,          1,          -1,         7,          9,          10,         -10,        99,
+        100,        127,        128,        -128,       -129,       255,        256,        32767,
+        32768,      -32768,     -32769,     65535,      65536,      0xBEEF,     123456789,  999999999,
+        1000000000, -1000000000, 0x12345678, INT_MAX,   INT_MIN,    INT_MIN + 1, 0x7F80FF01, -0x10000,
+    };
+    static const long long wide[] = {
+        0, 1, -1, 4294967295LL, 4294967296LL, -4294967296LL, 9999999999LL, 1000000000000000000LL,
+        0x123456789ABCDEF0LL, LLONG_MAX, LLONG_MIN, LLONG_MIN + 1, -1000000000000000000LL,
+    };
+    static const struct {
+        const char *letters;  // as written
+        const char *library;  // as the library gets them
+        bool wide;
+    } sizes[] = {
+        {"", "", false},   {"hh", "hh", false}, {"h", "h", false},   {"l", "", false},    {"z", "", false},
+        {"t", "", false},  {"I32", "", false},  {"I", "", false},    {"L", "", false},    {"ll", "ll", true},
+        {"j", "ll", true}, {"I64", "ll", true},
+    };
+    static const char *const widths[] = {"", "1", "2", "5", "11", "21", "255"};
+    static const char *const precisions[] = {"", ".", ".0", ".1", ".2", ".5", ".11", ".21", ".255", ".007"};
+    static const char flagChars[] = "-+ 0";
+    struct Spec {
+        std::string format, library;  // the specification twice, around literal text
+        bool wide;
+    };
+    std::vector<Spec> specs;
+    for (int flags = 0; flags < 16; ++flags)
+        for (const char *w : widths)
+            for (const char *pr : precisions)
+                for (const auto &z : sizes)
+                    for (const char *c = "diuoxX"; *c; ++c) {
+                        std::string body = "%";
+                        for (int b = 0; b < 4; ++b)
+                            if (flags & (1 << b)) body += flagChars[b];
+                        body = body + w + pr;
+                        const std::string spec = body + z.letters + *c, lib = body + z.library + *c;
+                        specs.push_back({"<" + spec + ">" + spec, "<" + lib + ">" + lib, z.wide});
+                    }
+    std::vector<char> got(1024), want(1024);
+    int failures = 0;
+    long compared = 0;
+    const size_t narrowCount = sizeof narrow / sizeof *narrow, wideCount = sizeof wide / sizeof *wide;
+    for (const Spec &spec : specs) {
+        const char *f = spec.format.c_str(), *lib = spec.library.c_str();
+        for (size_t k = 0, count = spec.wide ? wideCount : narrowCount; k < count; ++k, ++compared) {
+            int n, m;
+            if (spec.wide) {
+                n = Q_FormatText(got.data(), f, wide[k], wide[count - 1 - k]);
+                m = __mingw_snprintf(want.data(), want.size(), lib, wide[k], wide[count - 1 - k]);
+            } else {
+                n = Q_FormatText(got.data(), f, narrow[k], narrow[count - 1 - k]);
+                m = __mingw_snprintf(want.data(), want.size(), lib, narrow[k], narrow[count - 1 - k]);
+            }
+            if ((n != m || std::strcmp(got.data(), want.data()) != 0) && ++failures <= 20)
+                ADD_FAILURE() << f << " #" << k << ": \"" << got.data() << "\", want \"" << want.data() << "\"";
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(compared, 1000000);
+}
+
+// '*' fields around the engine's own integer writing: negative widths mean '-', negative precisions none.
+TEST(FormatTest, StarredIntegersMatchTheLibrary) {
+    static const int values[] = {0, 5, -5, 255, INT_MIN, INT_MAX};
+    int failures = 0;
+    char got[600], want[600];
+    for (const char *format : {"%*.*d|", "%0*.*d|", "%-*.*x|", "%+*.*i|", "% 0*.*u|", "%0*.*o|"})
+        for (int width = -300; width <= 300; width += width > -20 && width < 20 ? 1 : 40)
+            for (int precision = -3; precision <= 260; precision += precision < 12 ? 1 : 62)
+                for (int value : values) {
+                    int n = Q_FormatText(got, format, width, precision, value);
+                    int m = __mingw_snprintf(want, sizeof want, format, width, precision, value);
+                    if ((n != m || std::strcmp(got, want) != 0) && ++failures <= 20)
+                        ADD_FAILURE() << format << " " << width << " " << precision << " " << value << ": \""
+                                      << got << "\", want \"" << want << "\"";
+                }
+    EXPECT_EQ(failures, 0);
+}
+
+// Texts with every flag the engine copies itself ('-', and '+' and ' ', which texts ignore), widths and
+// precisions on both sides of their length, and those it leaves to the library.
+TEST(FormatTest, TextSpecificationsMatchTheLibrary) {
+    const std::string forty(40, 'q');
+    const char *texts[] = {"", "a", "ab", "abc", "channel", "exactly8", "sixteen-letters!", forty.c_str()};
+    static const char *const flagSets[] = {"", "-", "+", " ", "-+", "- ", "+ ", "-+ ", " -", "--",
+                                           "0", "-0", "#", "'"};
+    static const char *const widths[] = {"", "1", "3", "7", "8", "9", "16", "17", "40", "255", "256", "300"};
+    static const char *const precisions[] = {"", ".", ".0", ".1", ".3", ".7", ".8", ".16", ".50", ".007"};
+    int failures = 0;
+    std::vector<char> got(1024), want(1024);
+    for (const char *f : flagSets)
+        for (const char *w : widths)
+            for (const char *pr : precisions)
+                for (const char *size : {"", "l", "h"})
+                    for (const char *t : texts) {
+                        const std::string body = std::string(f) + w + pr;
+                        const std::string format = "[%" + body + size + "s]%" + body + "s";
+                        const std::string lib = "[%" + body + "s]%" + body + "s";
+                        int n = Q_FormatText(got.data(), format.c_str(), t, t);
+                        int m = __mingw_snprintf(want.data(), want.size(), lib.c_str(), t, t);
+                        if ((n != m || std::strcmp(got.data(), want.data()) != 0) && ++failures <= 20)
+                            ADD_FAILURE() << format << " \"" << t << "\": \"" << got.data() << "\", want \""
+                                          << want.data() << "\"";
+                    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(ours("[%-4s|%4s]", static_cast<const char *>(nullptr), static_cast<const char *>(nullptr)),
+              "[    |    ]");
+}
+
+// Specifications that reach the library as they are written, or rewritten: flags in any order or
+// repeated, "." and leading zeros in the precision, size letters, longer than the 64-byte buffer.
+TEST(FormatTest, SpecificationsAsWrittenAndRewrittenMatchTheLibrary) {
+    static const struct {
+        const char *format;  // over 1.5, the pointer 0xBEEF, the character 'c' and the int 255
+        const char *library;
+    } cases[] = {
+        {"%-+9.2f|%p|%c|%#x", nullptr},         {"%+-9.2f|%-12p|%5c|%#.4x", nullptr},
+        {"% +e|% 12p|%-5c|%#o", nullptr},       {"%.f|%.p|%.c|%#.X", nullptr},
+        {"%.05e|%.010p|%.01c|%#.008x", nullptr}, {"%--+9.2f|%--12p|%--5c|%##x", nullptr},
+        {"%#.g|%0+p|%c|%#'x", nullptr},          {"%#5.0f|%p|%c|%#010x", nullptr},
+        {"%lf|%p|%lc|%#hhx", "%f|%p|%c|%#hhx"},  {"%Lg|%p|%hc|%#lx", "%g|%p|%c|%#x"},
+        {"%'.1f|%p|%c|%#I64x", "%'.1f|%p|%c|%#llx"},
+    };
+    for (const auto &c : cases) {
+        const char *lib = c.library ? c.library : c.format;
+        void *p = reinterpret_cast<void *>(0xBEEF);
+        if (std::strstr(c.format, "I64"))
+            EXPECT_EQ(ours(c.format, 1.5, p, 'c', 255LL), reference(lib, 1.5, p, 'c', 255LL)) << c.format;
+        else
+            EXPECT_EQ(ours(c.format, 1.5, p, 'c', 255), reference(lib, 1.5, p, 'c', 255)) << c.format;
+    }
+    // Around the 64-byte buffer: repeated flags and leading zeros are rewritten shorter.
+    for (int digits : {59, 60, 61, 62, 63}) {
+        std::string spec = "%-+.";
+        spec += std::string(digits - 3, '0');
+        spec += "3f|";
+        EXPECT_EQ(ours(spec.c_str(), 2.0), reference(spec.c_str(), 2.0)) << digits;
+        std::string flags = "%-+ #";
+        flags += std::string(digits - 6, '0');
+        flags += "9e|";
+        EXPECT_EQ(ours(flags.c_str(), 2.0), reference(flags.c_str(), 2.0)) << digits;
+    }
+}
+
 TEST(FormatTest, SinkCallsFollowTheRunsAndConversions) {
     Recorder r;
     EXPECT_EQ(toSink(r, ""), 0);
@@ -334,6 +483,48 @@ TEST(FormatTest, TextsGrowTheOutputBufferToExactlyTheirRoom) {
         EXPECT_EQ(b.own, std::vector<bool>(c.conversions, false)) << c.format;
         EXPECT_EQ(b.sizes, c.sizes) << c.format;
     }
+}
+
+// Other conversions of 256 characters or more grow the buffer to exactly their length and a NUL.
+TEST(FormatTest, IntegersPastTheCallBufferGrowItToTheirLength) {
+    static const struct {
+        const char *format;
+        int value;
+        std::vector<size_t> sizes;
+    } cases[] = {
+        {"%+.255d", 5, {257}}, {"%-+255.255i", -5, {257}}, {"% 0255d", 5, {}}, {"%.255x", 5, {}},
+    };
+    for (const auto &c : cases) {
+        Blocks b{nullptr, {}, {}};
+        const int length = static_cast<int>(reference(c.format, c.value).size());
+        EXPECT_EQ(toBlocks(b, c.format, c.value), length) << c.format;
+        EXPECT_EQ(b.sizes, c.sizes) << c.format;
+    }
+}
+
+// A converted piece has a NUL right after it (the print sink tells conversions from runs by it); a run
+// has one only when it ends the format.
+int Q_API terminatedSink(void *user, const char *bytes, int count) {
+    static_cast<std::vector<bool> *>(user)->push_back(bytes[count] == '\0');
+    return count;
+}
+
+int toTerminated(std::vector<bool> &ends, const char *format, ...) {
+    va_list a;
+    va_start(a, format);
+    int n = Q_FormatToSink(terminatedSink, &ends, format, a);
+    va_end(a);
+    return n;
+}
+
+TEST(FormatTest, ConvertedPiecesEndWithANul) {
+    std::vector<bool> ends;
+    const std::string big(300, 'b');
+    const char *format = "a%db%5sc%-+6xd%.3fe%%f%s%+.255dg";
+    EXPECT_EQ(toTerminated(ends, format, 42, "xy", 255, 1.5, big.c_str(), 7),
+              static_cast<int>(reference(format, 42, "xy", 255, 1.5, big.c_str(), 7).size()));
+    EXPECT_EQ(ends, (std::vector<bool>{false, true, false, true, false, true, false, true, false, true, false, true,
+                                       false, true, true}));
 }
 
 TEST(FormatTest, LongSpecificationsAreTakenAsPrintfTakesThem) {
