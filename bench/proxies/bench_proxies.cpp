@@ -110,28 +110,8 @@ int main() {
     }
 
     bench::header("Proxies against a direct call of the same method with the same work written out");
-    bench::compare("family C: IApiServer slot 7", 1.1, 200000,
-        [](long it) {
-            for (long i = 0; i < it; ++i) bench::keep(Q_Api1Slot7(static_cast<int32_t>(i)));
-        },
-        [](long it) {
-            for (long i = 0; i < it; ++i) bench::keep(directStatus(static_cast<int32_t>(i)));
-        });
-    bench::compare("family M: slot 83, PropVals of 100 entries", 1.1, 100,
-        [](long it) {
-            for (long i = 0; i < it; ++i) {
-                PropVals list = Q_Api1Slot83(1, 2);
-                bench::keep(list.count);
-                ReleasePropVals(&list, ApiMemRelease);
-            }
-        },
-        [](long it) {
-            for (long i = 0; i < it; ++i) {
-                PropVals list = directList(1, 2);
-                bench::keep(list.count);
-                ReleasePropVals(&list, ApiMemRelease);
-            }
-        });
+    compareStatus("family C: IApiServer slot 7", 1.1, 200000);
+    compareList("family M: slot 83, PropVals of 100 entries", 1.1, 100);
     bench::compare("family Q: slot 32, PropVals of 10 entries", 1.1, 1000,
         [](long it) {
             PropVals *result = nullptr;

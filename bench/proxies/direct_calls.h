@@ -3,6 +3,7 @@
 #ifndef OV_BENCH_PROXIES_DIRECT_CALLS_H
 #define OV_BENCH_PROXIES_DIRECT_CALLS_H
 
+#include "bench.h"
 #include "orvane/proxies.h"
 #include "orvane/server.h"
 #include "orvane/util.h"
@@ -48,6 +49,36 @@ inline PropVals directList(int32_t in1, int32_t in2) {
     CopyPropVals(&copy, &server, ApiMemAlloc);
     if (!KeepServerMemory) ReleasePropVals(&server, CoTaskMemFree);
     return copy;
+}
+
+// Q_Api1Slot7 against directStatus, `iterations` calls a repetition.
+inline double compareStatus(const char *name, double goal, long iterations) {
+    return bench::compare(name, goal, iterations,
+        [](long it) {
+            for (long i = 0; i < it; ++i) bench::keep(Q_Api1Slot7(static_cast<int32_t>(i)));
+        },
+        [](long it) {
+            for (long i = 0; i < it; ++i) bench::keep(directStatus(static_cast<int32_t>(i)));
+        });
+}
+
+// Q_Api1Slot83 against directList, each list released, `iterations` calls a repetition.
+inline double compareList(const char *name, double goal, long iterations) {
+    return bench::compare(name, goal, iterations,
+        [](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals list = Q_Api1Slot83(1, 2);
+                bench::keep(list.count);
+                ReleasePropVals(&list, ApiMemRelease);
+            }
+        },
+        [](long it) {
+            for (long i = 0; i < it; ++i) {
+                PropVals list = directList(1, 2);
+                bench::keep(list.count);
+                ReleasePropVals(&list, ApiMemRelease);
+            }
+        });
 }
 
 }  // namespace byhand

@@ -67,28 +67,8 @@ int main() {
     }
 
     bench::header("Proxies across processes against the raw COM call with the same work written out");
-    bench::compare("family C: IApiServer slot 7, other process", 1.05, 20,
-        [](long it) {
-            for (long i = 0; i < it; ++i) bench::keep(Q_Api1Slot7(static_cast<int32_t>(i)));
-        },
-        [](long it) {
-            for (long i = 0; i < it; ++i) bench::keep(directStatus(static_cast<int32_t>(i)));
-        });
-    bench::compare("family M: slot 83, 100 entries, other process", 1.05, 2,
-        [](long it) {
-            for (long i = 0; i < it; ++i) {
-                PropVals list = Q_Api1Slot83(1, 2);
-                bench::keep(list.count);
-                ReleasePropVals(&list, ApiMemRelease);
-            }
-        },
-        [](long it) {
-            for (long i = 0; i < it; ++i) {
-                PropVals list = directList(1, 2);
-                bench::keep(list.count);
-                ReleasePropVals(&list, ApiMemRelease);
-            }
-        });
+    compareStatus("family C: IApiServer slot 7, other process", 1.05, 20);
+    compareList("family M: slot 83, 100 entries, other process", 1.05, 2);
 
     const double c = callsPerSecond([] { bench::keep(Q_Api1Slot7(1)); });
     const double m = callsPerSecond([] {
