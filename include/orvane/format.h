@@ -5,7 +5,8 @@
    ("%[flags][width][.precision][size]conversion", flags "-+ #0'", conversions "dioxXucsfeEgGp%n") and
    has the C library's formatter convert each specification on its own; under mingw-w64 that is mingw's
    C99 formatter (__mingw_vsnprintf), so Q_FormatText gives what __mingw_snprintf gives for the same
-   format.
+   format. Integer conversions with the flags "-+ 0" and %s are written by the engine itself, byte for
+   byte as that formatter writes them.
 
    Arguments: d i o u x X c take an int, ll j I64 before an integer conversion a 64-bit integer; e E f g G
    a double (an L, l or h before them is ignored: long double is double on this platform); s a text (a
