@@ -1,5 +1,7 @@
 #include "testserver/task_memory.h"
 
+#include "testserver/malloc_spy.h"
+
 #include <objbase.h>
 
 #include <set>
@@ -22,21 +24,9 @@ Accounts &accounts() {
     return a;
 }
 
-// Sees every free of task memory in the process; asks for no extra room and changes no pointer.
-class Spy final : public IMallocSpy {
+// Sees every free of task memory in the process.
+class Spy final : public PassThroughMallocSpy {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IMallocSpy)) return E_NOINTERFACE;
-        *object = static_cast<IMallocSpy *>(this);
-        return S_OK;
-    }
-    // The spy lives as long as the process.
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
     void *STDMETHODCALLTYPE PostAlloc(void *actual) override {
         if (actual && counting) accounts().freed.erase(actual);  // the address is a new block now
         return actual;
@@ -53,18 +43,6 @@ public:
         }
         return request;
     }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void *request, SIZE_T size, void **newRequest, BOOL) override {
-        *newRequest = request;
-        return size;
-    }
-    void *STDMETHODCALLTYPE PostRealloc(void *actual, BOOL) override { return actual; }
-    void *STDMETHODCALLTYPE PreGetSize(void *request, BOOL) override { return request; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T size, BOOL) override { return size; }
-    void *STDMETHODCALLTYPE PreDidAlloc(void *request, BOOL) override { return request; }
-    int STDMETHODCALLTYPE PostDidAlloc(void *, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
 };
 
 bool watching = false;

@@ -13,6 +13,7 @@
 #include "orvane/proxies.h"
 #include "orvane/util.h"
 #include "session/session.h"
+#include "testserver/malloc_spy.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ using namespace ovmethods;
 using namespace ovtable;
 
 // Task memory of this process allocated while it watches, and which of it is still there.
-class TaskMemoryWatch final : public IMallocSpy {
+class TaskMemoryWatch final : public ovtest::PassThroughMallocSpy {
 public:
     static TaskMemoryWatch &get() {
         static TaskMemoryWatch watch;
@@ -47,15 +48,6 @@ public:
     }
     int allocated() const { return allocated_; }
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
-        *object = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IMallocSpy)) return E_NOINTERFACE;
-        *object = static_cast<IMallocSpy *>(this);
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    SIZE_T STDMETHODCALLTYPE PreAlloc(SIZE_T size) override { return size; }
     void *STDMETHODCALLTYPE PostAlloc(void *actual) override {
         if (on_ && actual) {
             on_ = false;  // the set's own allocations are not task memory, but stay out of it anyway
@@ -73,18 +65,6 @@ public:
         }
         return request;
     }
-    void STDMETHODCALLTYPE PostFree(BOOL) override {}
-    SIZE_T STDMETHODCALLTYPE PreRealloc(void *request, SIZE_T size, void **newRequest, BOOL) override {
-        *newRequest = request;
-        return size;
-    }
-    void *STDMETHODCALLTYPE PostRealloc(void *actual, BOOL) override { return actual; }
-    void *STDMETHODCALLTYPE PreGetSize(void *request, BOOL) override { return request; }
-    SIZE_T STDMETHODCALLTYPE PostGetSize(SIZE_T actual, BOOL) override { return actual; }
-    void *STDMETHODCALLTYPE PreDidAlloc(void *request, BOOL) override { return request; }
-    int STDMETHODCALLTYPE PostDidAlloc(void *, BOOL, int actual) override { return actual; }
-    void STDMETHODCALLTYPE PreHeapMinimize() override {}
-    void STDMETHODCALLTYPE PostHeapMinimize() override {}
 
 private:
     TaskMemoryWatch() { registered_ = SUCCEEDED(CoRegisterMallocSpy(this)); }
