@@ -80,10 +80,15 @@ PropVals BuildDefaults(const DefaultEntry *entries, int filled, int allocated, b
         PropVal &p = list.items[i];
         p.num = e.num;
         p.value.type = e.code;
-        if (e.code == kCodeText)
-            p.value.value.text = e.text ? ApiTextDuplicate(e.text) : nullptr;
-        else if (e.code == kCodeDefault)
+        if (e.code == kCodeText && e.text) {
+            p.value.value.text = ApiTextDuplicate(e.text);
+            if (!p.value.value.text) {  // no half-built list: the texts so far and the array go back
+                FreePropVals(&list);
+                return list;
+            }
+        } else if (e.code == kCodeDefault) {
             p.value.value.word[0] = e.value;
+        }
     }
 
     if (checked && filled != allocated) {

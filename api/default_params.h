@@ -19,7 +19,8 @@ struct DefaultEntry {
 
 // Builds a list of `allocated` entries from the first `filled` of `entries`. With `checked`, a filled
 // count that differs from the allocated count is reported through the message hook and raises the
-// runtime's failure; at most `allocated` entries are filled whatever the count.
+// runtime's failure; at most `allocated` entries are filled whatever the count. An allocation that fails
+// gives the empty list (count 0, items null) with nothing left allocated, and no report.
 PropVals BuildDefaults(const DefaultEntry *entries, int filled, int allocated, bool checked);
 
 }  // namespace ovdefaults

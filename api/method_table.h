@@ -40,7 +40,6 @@ enum Param : uint8_t {
 
 constexpr bool IsInput(Param p) { return p <= kInAddress; }
 constexpr bool IsRecord(Param p) { return p >= kWordPair; }
-constexpr bool IsFlatRecord(Param p) { return p >= kWordPair && p <= kBlock24; }
 // Outputs that the server fills with task memory: strings, lists, typed and property values.
 constexpr bool OwnsMemory(Param p) { return p == kString || p >= kStringList; }
 

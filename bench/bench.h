@@ -120,11 +120,11 @@ inline void header(const char *title) {
 }
 
 // One line: our figure, the reference figure (seconds per iteration), the ratio (below 1 is faster), its
-// uncertainty in per cent (negative: not known), the goal it is held to (goal <= 0: none) and whether it
+// uncertainty (a fraction, printed in per cent), the goal it is held to (goal <= 0: none) and whether it
 // is met.
 inline void print_row(const char *name, double ours, double reference, double ratio, double uncertainty,
                       double goal) {
-    char g[16], u[16];
+    char g[16];
     const char *verdict = "";
     if (goal > 0) {
         std::snprintf(g, sizeof g, "%.2f", goal);
@@ -132,12 +132,8 @@ inline void print_row(const char *name, double ours, double reference, double ra
     } else {
         std::snprintf(g, sizeof g, "-");
     }
-    if (uncertainty >= 0)
-        std::snprintf(u, sizeof u, "%.1f", uncertainty * 100);
-    else
-        std::snprintf(u, sizeof u, "-");
-    std::printf("%-44s %11.1f %11.1f %7.2f %6s %6s  %s\n", name, ours * 1e9, reference * 1e9, ratio, u, g,
-                verdict);
+    std::printf("%-44s %11.1f %11.1f %7.2f %6.1f %6s  %s\n", name, ours * 1e9, reference * 1e9, ratio,
+                uncertainty * 100, g, verdict);
     std::fflush(stdout);
 }
 
@@ -173,21 +169,6 @@ double compare(const char *name, double goal, long iterations, Ours ours, Ref re
     double ratio = median_of_sorted(sorted);
     print_row(name, median(a), median(b), ratio, spread(sorted), goal);
     return ratio;
-}
-
-// Older interface: median seconds per iteration of `reps` runs of body(iterations), after a warm-up.
-template <typename Body>
-double measure(Body body, long iterations, int reps = 7) {
-    prepare();
-    std::vector<double> times;
-    body(iterations / 10 + 1);
-    for (int i = 0; i < reps; ++i) times.push_back(time_once(body, iterations));
-    return median(times);
-}
-
-// Older interface: one row from two separate measure() figures, without a goal.
-inline void row(const char *name, double ours, double reference) {
-    print_row(name, ours, reference, reference > 0 ? ours / reference : 0, -1, 0);
 }
 
 }  // namespace bench

@@ -41,10 +41,4 @@ extern PoolHookFn poolFatalHook;
 extern int32_t poolInError;
 extern int32_t poolInitialised;
 
-// Allocates one zero-filled record of type T through the pool (ends the process when it cannot).
-template <typename T>
-inline T *PoolNewRecord() {
-    return static_cast<T *>(PoolAlloc(1, sizeof(T), POOL_RAISE_ON_FAILURE));
-}
-
 #endif

@@ -14,8 +14,10 @@
      first and cannot fails instead (0, -1, 1) and leaves them there. Only a close gives them up.
    - A write after reads lands at the channel's position: the stream is moved back over the read-ahead
      that was not consumed (a write gives 0 when the stream will not move).
-   - Q_ChanSeek gives -1 when the stream refuses the seek (a position before the start); the channel then
-     stays as it was. Q_ChanTell gives -1 when the stream cannot tell its position.
+   - Q_ChanSeek gives -1 when the stream refuses the seek (a position before the start) or the origin is
+     not 0, 1 or 2. The channel then keeps its position and its read-ahead; only what every seek does
+     first has happened: the end flag is cleared and buffered writes have gone to the stream. Q_ChanTell
+     gives -1 when the stream cannot tell its position.
    - Q_ChanCopy first writes out the source's own buffered bytes when it has been written to, so that
      the copy starts at the source's position; it writes at the destination's position likewise.
    - The byte-swap flag is 0 after open; the runtime never sets it. A client sets the field itself
@@ -72,8 +74,9 @@ Q_STATIC_ASSERT(offsetof(Channel, atEnd) == 532, "Channel.atEnd at 532");
 
 /* A new channel on the record's file, or NULL (nothing stays allocated). Mode texts: "r" read only, the
    file must exist; "r+" read and write, created when missing; "w" write, "w+" read and write, both
-   emptied or created; "a..." read and write, created when missing, starting at the end. The record may be
-   freed once the channel is open. Close the channel with Q_ChanClose. */
+   emptied or created; "a..." read and write, created when missing, starting at the end. The record stays
+   the caller's: the channel keeps a copy of its path text and no pointer to it, so the record may be
+   freed (Q_PathFree) as soon as Q_ChanOpen returns. Close the channel with Q_ChanClose. */
 Channel *Q_API Q_ChanOpen(const PathRecord *record, const char *mode);
 /* A new channel ("w+") on a new empty file "OVT....tmp" in the temporary folder, or NULL. Close it with
    Q_ChanCloseTemp, which deletes the file. */
@@ -98,8 +101,9 @@ int Q_API Q_ChanPeek(Channel *channel);
 /* Copies the rest of source to destination: 0, or 1. */
 int Q_API Q_ChanCopy(Channel *source, Channel *destination);
 
-/* Writes out the buffer and releases the stream, the path text and the record: 0, or -1 for a NULL
-   channel or a buffer the stream would not take. */
+/* Writes out the buffer and releases the stream, the channel's copy of the path text and the channel
+   itself (the record it was opened on is the caller's and is not touched): 0, or -1 for a NULL channel
+   or a buffer the stream would not take. */
 int Q_API Q_ChanClose(Channel *channel);
 /* Q_ChanClose of *address; the pointer is left as it was. */
 int Q_API Q_ChanCloseAt(Channel **address);

@@ -174,8 +174,10 @@ PropVals Q_API Q_ApiDefaultParamsF(void);
 
 /* Tests bit `bit` of the bit set of `list`: the value of property 3, or else of property 1, read as a
    Word32List whatever its type code. Returns the word holding the bit masked with that bit (negative
-   for bit 31 of a word), 0 for a clear bit. No such property: 0 and ApiErrno -5; a bit (as unsigned) at
-   or beyond 32 times the list's count: 0 and ApiErrno -4. The list is only read. */
+   for bit 31 of a word), 0 for a clear bit. No such property (also for a NULL list or one whose items
+   are NULL): 0 and ApiErrno -5; a bit (as unsigned) at or beyond 32 times the bit set's count: 0 and
+   ApiErrno -4. A bit set whose items are NULL holds no bits, whatever its count: every bit gives 0 and
+   ApiErrno -4. The list is only read. */
 int Q_API Q_ApiTestListBit(const PropVals *list, int bit);
 
 Q_EXTERN_C_END

@@ -55,7 +55,12 @@ void Q_API Q_PathAppend(char *text, const char *component, int size);
    named variable is not defined the text stays exactly as it was. text holds 1024 bytes. */
 void Q_API Q_PathExpand(char *text);
 /* Expands the text, puts base in front of it unless it is rooted, and removes "." and ".."
-   components and repeated separators, in place. text holds 1024 bytes. */
+   components and repeated separators, in place. A ".." goes with the separator before it and takes out
+   the component before that with its own separator in front, but a drive and a separator at the very
+   start stay: C:\a\b\..\c gives C:\a\c, C:\a\.. and C:\.. give C:, C:\..\x gives C:\x, \a\.. gives \.
+   The separator after the ".." is then written, except after that kept leading separator, which stands
+   for it: \a\..\b gives \b (not \\b), and so does \\srv\..\b. A ".." with no separator before it is
+   dropped (..\a gives \a); a\..\b gives \b. text holds 1024 bytes. */
 void Q_API Q_PathNormalize(char *text, const char *base);
 /* Rewrites the rooted text relative to the directory of the rooted base, in place; unchanged when
    nothing matches or the result would not fit. A NULL base leaves the text unchanged; a NULL text

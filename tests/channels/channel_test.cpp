@@ -1,6 +1,7 @@
 // Channels on real files and on a test stream: open modes, the buffer's modes and their switches with the
 // file's bytes read back through the platform, seek and tell, the end flag, peek, copy, the value
 // operations, temporary channels, NULL channels and a stream that stops taking bytes.
+#include "api/mem_log.h"
 #include "channels/channel_support.h"
 #include "channels/test_stream.h"
 #include "support/raise_catcher.h"
@@ -79,6 +80,14 @@ TEST(ChannelTest, TheRecordMayGoOnceTheChannelIsOpen) {
     Q_PathFree(back);
     EXPECT_EQ(Q_ChanClose(ch), 0);
     EXPECT_EQ(ReadFileBytes(f.path), "abc");
+
+    // Nor does a close release a record that the caller kept.
+    PathRecord *kept = Q_PathFromText(f.path.c_str());
+    Channel *reader = Q_ChanOpen(kept, "r");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(Q_ChanClose(reader), 0);
+    EXPECT_EQ(heapBlocksInUse({kept, kept->pathText}), 2u) << "the record and its text are still the caller's";
+    Q_PathFree(kept);
 
     char folder[MAX_PATH];
     GetCurrentDirectoryA(MAX_PATH, folder);
@@ -304,6 +313,37 @@ TEST(ChannelTest, TellSeekAndPeek) {
     t->access |= CHANNEL_MAY_WRITE;
     EXPECT_EQ(Q_ChanWrite8("w", 1, t), 0);  // it could not land at the channel's position
     Q_ChanClose(t);
+}
+
+TEST(ChannelTest, AFailedSeekKeepsThePositionAndTheReadAhead) {
+    TempFile f("chan_seek_fails.bin");
+    WriteFileBytes(f.path, Pattern(10));
+    Channel *c = OpenChannel(f.path, "r+");
+    ASSERT_NE(c, nullptr);
+    char b[20];
+    ASSERT_EQ(Q_ChanRead8(b, 4, c), 4);
+    static const struct {
+        long offset;
+        int origin;
+    } refused[] = {{-1, 0}, {-5, 1}, {-11, 1}, {-11, 2}, {0, 3}};
+    for (const auto &r : refused) {
+        c->atEnd = 1;  // as a short read leaves it
+        EXPECT_EQ(Q_ChanSeek(c, r.offset, r.origin), -1) << r.offset << " " << r.origin;
+        EXPECT_EQ(Q_ChanTell(c), 4) << r.offset << " " << r.origin;
+        EXPECT_EQ(Q_ChanAtEnd(c), 0) << "cleared all the same";
+        EXPECT_EQ(c->mode, CHANNEL_READING);
+        EXPECT_EQ(c->position, 4);
+        EXPECT_EQ(c->fill, 10) << "the read-ahead stays";
+        EXPECT_EQ(Q_ChanPeek(c), 4);
+    }
+    // Buffered writes go to the stream first, whatever the seek's outcome.
+    ASSERT_EQ(Q_ChanSeek(c, 0, 2), 0);
+    ASSERT_EQ(Q_ChanWrite8("xyz", 3, c), 3);
+    EXPECT_EQ(ReadFileBytes(f.path), Pattern(10)) << "still in the buffer";
+    EXPECT_EQ(Q_ChanSeek(c, -14, 1), -1);
+    EXPECT_EQ(ReadFileBytes(f.path), Pattern(10) + "xyz");
+    EXPECT_EQ(Q_ChanTell(c), 13);
+    EXPECT_EQ(Q_ChanClose(c), 0);
 }
 
 TEST(ChannelTest, ValuesWithAndWithoutTheByteSwap) {

@@ -191,6 +191,7 @@ TEST(TestListBitTest, ReturnsTheMaskedWordOfTheBit) {
     SetPropCode1(&neither, 2, 1);
     PropVals notAList = {0, nullptr};
     SetPropCode1(&notAList, 3, 5);  // read as a Word32List: 5 words, no array
+    const PropVals noItems = {3, nullptr};
 
     static const struct {
         const char *name;
@@ -212,6 +213,8 @@ TEST(TestListBitTest, ReturnsTheMaskedWordOfTheBit) {
         {"neither property", &neither, 0, 0, -5},
         {"empty list", &neither, 0, 0, -5},
         {"a value with no array holds no bits", &notAList, 0, 0, -4},
+        {"a value with no array holds no bits, bit 31", &notAList, 31, 0, -4},
+        {"a list whose items are NULL holds neither property", &noItems, 0, 0, -5},
     };
     for (const auto &c : cases) {
         ApiErrno = 99;

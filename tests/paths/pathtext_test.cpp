@@ -288,6 +288,7 @@ TEST(PathTextTest, NormalizeTable) {
         {"OrvaneRoman", "C:\\..", "", "C:"},
         {"OrvaneRoman", "\\..", "", "\\"},
         {"OrvaneRoman", "a\\..", "", ""},
+        {"OrvaneRoman", "a\\..\\b", "", "\\b"},
         {"OrvaneRoman", "C:\\a\\b\\..\\..\\c", "", "C:\\c"},
         {"OrvaneRoman", "C:\\..\\x", "", "C:\\x"},
         {"OrvaneRoman", "C:\\..\\..\\x", "", "C:\\x"},
@@ -316,6 +317,11 @@ TEST(PathTextTest, NormalizeTable) {
         {kSjis, "C:\\" + kJ5C + "\\x\\..\\y", "", "C:\\" + kJ5C + "\\y"},
         {kSjis, "..\\y", "C:\\\x83\x5C\\x", "C:\\" + kJ5C + "\\y"},
         {"OrvaneRoman", "\\\\srv\\..\\b", "", "\\b"},
+        // A separator at the very start stays and stands for the one after the "..", in both scans.
+        {"OrvaneRoman", "\\a\\..", "", "\\"},
+        {kSjis, "\\a\\..\\b", "", "\\b"},
+        {kSjis, "\\\\srv\\..\\b", "", "\\b"},
+        {kSjis, "\\a\\..", "", "\\"},
         {kSjis, kJ5C + "\\" + kJ5C + ".", "C:", "C:\\" + kJ5C + "\\" + kJ5C + "."},
         {kSjis, "\x83\x2E", "C:\\a", "C:\\a\\\x83\x2E"},
         {kSjis, "\x83:\\a\\..\\b", "C:\\a", "\x83:\\b"},  // rooted: 0x83 and ':' are two characters

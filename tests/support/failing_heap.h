@@ -1,5 +1,6 @@
-// The runtime's memory functions over the C heap, for the data-model target: they count the blocks that
-// are live and make one chosen allocation fail, as an exhausted heap would.
+// The runtime's memory functions over the C heap, linked in place of util/memory.cpp by the tests of code
+// that allocates through them (the data-model and format fuzz targets, the default lists under Wine): they
+// count the blocks that are live and make one chosen allocation fail, as an exhausted heap would.
 #ifndef OV_FUZZ_FAILING_HEAP_H
 #define OV_FUZZ_FAILING_HEAP_H
 

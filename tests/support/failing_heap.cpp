@@ -1,5 +1,5 @@
 // The memory functions of orvane/util.h with the contracts of util/memory.cpp, on a heap that fails the
-// allocation the data-model target chooses. Every block it hands out is tracked.
+// allocation a test chooses. Every block it hands out is tracked.
 #include "failing_heap.h"
 
 #include "orvane/util.h"
