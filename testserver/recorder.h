@@ -18,7 +18,7 @@ struct OvTestCall;  // testserver/control.h
 namespace ovtest {
 
 // `count` bytes in double quotes, as scenario files and the transcript write texts: \" and \\, the
-// control characters (below 0x20) as \xHH, and with `highAsHex` the bytes from 0x7F on too.
+// control characters (below 0x20, and 0x7F) as \xHH, and with `highAsHex` the bytes above 0x7F too.
 inline std::string Quoted(const char *bytes, size_t count, bool highAsHex = false) {
     static const char kDigits[] = "0123456789ABCDEF";
     std::string out = "\"";
@@ -27,7 +27,7 @@ inline std::string Quoted(const char *bytes, size_t count, bool highAsHex = fals
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
-        } else if (c < 0x20 || (highAsHex && c > 0x7E)) {
+        } else if (c < 0x20 || c == 0x7F || (highAsHex && c > 0x7F)) {
             out += "\\x";
             out += kDigits[c >> 4];
             out += kDigits[c & 15];

@@ -81,6 +81,9 @@ TEST(ScenarioParse, GoodLinesAndHowTheyAreWrittenBack) {
         {"notify 75 0 \"a\\x1Eb\" 0", "notify 75 0 \"a\\x1Eb\" 0"},
         {"notify 12 1 null 2", "notify 12 1 null 2"},
         {"notify 75 0 \"# not a comment\" 0 # a comment", "notify 75 0 \"# not a comment\" 0"},
+        // Control characters are written as \xHH, 0x7F too; the bytes above it as they are.
+        {"notify 12 0 \"\x01\x7F\x80\xFF\" 0", "notify 12 0 \"\\x01\\x7F\x80\xFF\" 0"},
+        {"notify 12 0 \"a\\x7Fb\\xE9\" 0", "notify 12 0 \"a\\x7Fb\xE9\" 0"},
         {"resource 0", "resource 0"},
         {"resource 10 \"SAMPLE\"", "resource 10 \"SAMPLE\""},
         {"resource 300 7", "resource 300 7"},
@@ -158,6 +161,7 @@ TEST(ScenarioParse, SinkCallsAsTheTranscriptWritesThem) {
         {"notify 75 0 \"a\\x1Eb\" 4294967295", "Notify(75,0,\"a\\x1Eb\",-1)", 8},
         {"notify 12 1 null 2", "Notify(12,1,null,2)", 8},
         {"notify 1 0 \"\\\\\\\"\\x01\" 0", "Notify(1,0,\"\\\\\\\"\\x01\",0)", 8},
+        {"notify 1 0 \"\x7F\xE9\" 0", "Notify(1,0,\"\\x7F\xE9\",0)", 8},
         {"resource 0", "GetResource(0,null)", 9},
         {"resource 6 null", "GetResource(6,null)", 9},
         {"resource 10 \"SAMPLE\"", "GetResource(10,\"SAMPLE\")", 9},
