@@ -7,7 +7,6 @@
 #include <objbase.h>
 
 #include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,12 +67,6 @@ void releaseRecords(const Method &m, Stored &s) {
 bool recording = true;
 
 void *serverAlloc(size_t size) { return ServerAlloc(size); }
-
-std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(v));
-    return text;
-}
 
 std::string inputText(Param kind, uintptr_t word) {
     switch (kind) {
@@ -142,7 +135,7 @@ HRESULT Answer(const Method &m, const uintptr_t *words, const char *registration
         line += ")";
         if (call.hasStatus) line += " status=" + std::to_string(call.statusIn);
         call.result = a.result;
-        line += " -> hr=" + hex(static_cast<uint32_t>(a.result));
+        line += " -> hr=" + Hex(static_cast<uint32_t>(a.result));
     }
 
     const bool succeeded = SUCCEEDED(a.result);

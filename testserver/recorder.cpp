@@ -1,5 +1,7 @@
 #include "testserver/recorder.h"
 
+#include "testserver/control.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +23,13 @@ void Recorder::record(const std::string &text) {
         std::fprintf(f, "%s\n", event.c_str());
         std::fclose(f);
     }
+}
+
+void Recorder::recordCall(const OvTestCall &call) { calls_.push_back(call); }
+
+void Recorder::clear() {
+    events_.clear();
+    calls_.clear();
 }
 
 std::string GuidText(const void *guid) {

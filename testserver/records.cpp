@@ -1,8 +1,8 @@
 #include "testserver/records.h"
 
 #include "orvane/api.h"
+#include "testserver/recorder.h"
 
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -220,24 +220,6 @@ void FreeRecord(Param kind, void *record, BlockFree free) {
     case kPropVal: freeElem(static_cast<PropVal *>(record), free); break;
     default: break;
     }
-}
-
-std::string QuotedText(const char *text) {
-    if (!text) return "null";
-    std::string out = "\"";
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-            out += static_cast<char>(*p);
-        } else if (*p < 0x20) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", *p);
-            out += hex;
-        } else {
-            out += static_cast<char>(*p);
-        }
-    }
-    return out + "\"";
 }
 
 std::string DescribeRecord(Param kind, const void *record) {

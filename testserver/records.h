@@ -27,9 +27,6 @@ void FreeRecord(ovmethods::Param kind, void *record, BlockFree free);
 // Short text of a record for the call's line: "QuadList[2]", "WordPair{1,2}", "\"text\"", "null".
 std::string DescribeRecord(ovmethods::Param kind, const void *record);
 
-// The text in double quotes with \", \\ and control characters escaped, or "null".
-std::string QuotedText(const char *text);
-
 }  // namespace ovtest
 
 #endif

@@ -4,12 +4,12 @@
 #include "testserver/answers.h"
 #include "testserver/factory.h"
 #include "testserver/recorder.h"
+#include "testserver/scenario_run.h"
 #include "testserver/server_object.h"
 #include "testserver/task_memory.h"
 
 #include "ovtestctl.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -43,51 +43,52 @@ char *taskText(const std::string &text) {
     return copy;
 }
 
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(hr));
-    return text;
+// The wire's call as a scenario's: the numbers in turn from args, Notify's text from `text`, and
+// GetResource's name from `text` when nameIsText, else the next number as an integer identifier.
+ovscenario::SinkCall fromWire(const ovscenario::SinkCallForm &form, const OvTestSinkCall &wire) {
+    ovscenario::SinkCall c;
+    c.call = form.call;
+    const ovscenario::Text text = {wire.text == nullptr, wire.text ? wire.text : ""};
+    int numbers = 0;
+    for (int i = 0; i < form.count(); ++i) {
+        switch (form.args[i].kind) {
+        case ovscenario::SinkArg::kNumber:
+            c.args[numbers] = wire.args[numbers];
+            ++numbers;
+            break;
+        case ovscenario::SinkArg::kText: c.text = text; break;
+        case ovscenario::SinkArg::kName:
+            if (wire.nameIsText) {
+                c.name = text;
+            } else {
+                c.nameIsNumber = true;
+                c.nameNumber = wire.args[numbers];
+            }
+            break;
+        }
+    }
+    return c;
 }
 
 // The sink call to make while a slot is being answered (slot 0: none).
 struct DuringCall {
     long iface = 0;
     long slot = 0;
-    OvTestSinkCall call = {};  // its text is `text` when `hasText`
-    bool hasText = false;
-    std::string text;
+    ovscenario::SinkCall call;
 } during;
-
-const char *const kSinkMethods[] = {"Initialize", "Quit", "Command", "Message", "DialogEvent", "Notify",
-                                    "GetResource"};
 
 // Makes the programmed sink call on `sink` and records it.
 void callSink(IUnknown *sink) {
     IApiClientSink *s = nullptr;
     if (!sink || FAILED(sink->QueryInterface(IID_IApiClientSink, reinterpret_cast<void **>(&s)))) return;
-    const OvTestSinkCall &c = during.call;
-    const long *a = c.args;
-    const char *text = during.hasText ? during.text.c_str() : nullptr;
-    const std::string name = std::string("IApiClientSink.") + kSinkMethods[c.slot - 3];
+    const std::string name = std::string("IApiClientSink.") + ovscenario::FormOf(during.call.call).method;
     Recorder &r = Recorder::instance();
     r.record(name + " during " + kInterfaceNames[during.iface] + "." + std::to_string(during.slot));
-    HRESULT hr = E_INVALIDARG;
-    switch (c.slot) {
-    case 3: hr = s->Initialize(a[0]); break;
-    case 4: hr = s->Quit(); break;
-    case 5: hr = s->Command(a[0]); break;
-    case 6: hr = s->Message(a[0], a[1], a[2]); break;
-    case 7: hr = s->DialogEvent(a[0], a[1], a[2]); break;
-    case 8: hr = s->Notify(a[0], a[1], text, a[2]); break;
-    case 9: {
-        ByteList data = {0, nullptr};
-        hr = s->GetResource(a[0], c.nameIsText ? text : MAKEINTRESOURCEA(a[1]), &data);
-        CoTaskMemFree(data.items);
-        break;
-    }
-    }
+    ByteList data = {0, nullptr};
+    const HRESULT hr = CallSink(s, during.call, &data);
+    CoTaskMemFree(data.items);
     s->Release();
-    r.record(name + " -> hr=" + hex(hr));
+    r.record(name + " -> hr=" + Hex(static_cast<uint32_t>(hr)));
 }
 
 void beforeAnswer(int iface, int slot, IUnknown *sink) {
@@ -229,13 +230,12 @@ public:
             during = DuringCall();
             return S_OK;
         }
-        if (!call || !Find(iface, slot) || call->slot < 3 || call->slot > 9) return E_INVALIDARG;
+        // The sink's own methods; its Release is not the server's to program.
+        const ovscenario::SinkCallForm *form = call ? ovscenario::FormOfSlot(call->slot) : nullptr;
+        if (!form || form->call == ovscenario::Call::kRelease || !Find(iface, slot)) return E_INVALIDARG;
         during.iface = iface;
         during.slot = slot;
-        during.call = *call;
-        during.call.text = nullptr;
-        during.hasText = call->text != nullptr;
-        during.text = call->text ? call->text : "";
+        during.call = fromWire(*form, *call);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Terminate(long delay) override {

@@ -1,6 +1,9 @@
 // The scenario reader: lines to tokens, tokens to steps, and every answer's values checked against the
-// kinds of the method's outputs; and the way back, steps to lines.
+// kinds of the method's outputs; and the way back, steps to lines and sink calls to the transcript's
+// form, both from the one table of the sink's calls.
 #include "testserver/scenario.h"
+
+#include "testserver/recorder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,11 +34,11 @@ struct LineError {
     std::string message;
 };
 
+std::string quoted(const Text &t) { return t.null ? "null" : ovtest::Quoted(t.bytes.data(), t.bytes.size()); }
+
 std::string quoteForMessage(const std::string &s) {
-    Text t;
-    t.null = false;
-    t.bytes = s.size() > 40 ? s.substr(0, 40) + "..." : s;
-    return QuotedText(t);
+    const std::string shown = s.size() > 40 ? s.substr(0, 40) + "..." : s;
+    return ovtest::Quoted(shown.data(), shown.size());
 }
 
 bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -684,32 +687,51 @@ bool parseAnswer(Reader &r, Answer &a, std::string &error) {
     return true;
 }
 
-struct CallForm {
-    const char *keyword;
-    Call call;
-    const char *usage;
-};
-const CallForm kCalls[] = {
-    {"initialize", Call::kInitialize, "initialize CODE"},
-    {"quit", Call::kQuit, "quit"},
-    {"command", Call::kCommand, "command NUMBER"},
-    {"message", Call::kMessage, "message A B C"},
-    {"dialog", Call::kDialogEvent, "dialog A B C"},
-    {"notify", Call::kNotify, "notify NUMBER VALUE TEXT EXTRA"},
-    {"resource", Call::kGetResource, "resource TYPE [NAME]"},
-    {"release", Call::kRelease, "release"},
+// In the order the message for an unknown keyword lists them.
+constexpr SinkCallForm kSinkCalls[] = {
+    {Call::kInitialize, "initialize", "Initialize", 3, {{SinkArg::kNumber, "CODE"}}},
+    {Call::kCommand, "command", "Command", 5, {{SinkArg::kNumber, "NUMBER"}}},
+    {Call::kMessage, "message", "Message", 6, {{SinkArg::kNumber, "A"}, {SinkArg::kNumber, "B"}, {SinkArg::kNumber, "C"}}},
+    {Call::kDialogEvent, "dialog", "DialogEvent", 7,
+     {{SinkArg::kNumber, "A"}, {SinkArg::kNumber, "B"}, {SinkArg::kNumber, "C"}}},
+    {Call::kNotify, "notify", "Notify", 8,
+     {{SinkArg::kNumber, "NUMBER"}, {SinkArg::kNumber, "VALUE"}, {SinkArg::kText, "TEXT"}, {SinkArg::kNumber, "EXTRA"}}},
+    {Call::kGetResource, "resource", "GetResource", 9, {{SinkArg::kNumber, "TYPE"}, {SinkArg::kName, "NAME"}}},
+    {Call::kQuit, "quit", "Quit", 4, {}},
+    {Call::kRelease, "release", "Release", 2, {}},
 };
 
-const CallForm &formOf(Call call) {
-    for (const CallForm &f : kCalls)
-        if (f.call == call) return f;
-    return kCalls[0];
+constexpr bool numbersFit() {
+    for (const SinkCallForm &f : kSinkCalls) {
+        size_t numbers = 0;
+        for (int i = 0; i < f.count(); ++i) numbers += f.args[i].kind == SinkArg::kNumber;
+        if (numbers > sizeof(SinkCall::args) / sizeof(SinkCall::args[0])) return false;
+    }
+    return true;
+}
+static_assert(numbersFit(), "SinkCall::args holds the numbers of every sink call");
+
+// "notify NUMBER VALUE TEXT EXTRA", "resource TYPE [NAME]".
+std::string usage(const SinkCallForm &form) {
+    std::string out = form.keyword;
+    for (int i = 0; i < form.count(); ++i) {
+        const SinkArg &a = form.args[i];
+        out += a.kind == SinkArg::kName ? std::string(" [") + a.name + "]" : std::string(" ") + a.name;
+    }
+    return out;
 }
 
-bool parseCall(Reader &r, const CallForm &form, SinkCall &c, std::string &error) {
+// "answer, initialize, command, ..., release".
+std::string keywords() {
+    std::string out = "answer";
+    for (const SinkCallForm &f : kSinkCalls) out += std::string(", ") + f.keyword;
+    return out;
+}
+
+bool parseCall(Reader &r, const SinkCallForm &form, SinkCall &c, std::string &error) {
     c.call = form.call;
     auto fail = [&](const std::string &what) {
-        error = std::string(form.keyword) + ": " + what + " (usage: " + form.usage + ")";
+        error = std::string(form.keyword) + ": " + what + " (usage: " + usage(form) + ")";
         return false;
     };
     auto number = [&](int32_t &out) {
@@ -728,34 +750,28 @@ bool parseCall(Reader &r, const CallForm &form, SinkCall &c, std::string &error)
         if (t.type == Token::kWord && t.text == "null") return true;
         return fail("expected a text in double quotes or null, found " + tokenText(t));
     };
-    switch (form.call) {
-    case Call::kInitialize:
-    case Call::kCommand:
-        if (!number(c.args[0])) return false;
-        break;
-    case Call::kMessage:
-    case Call::kDialogEvent:
-        for (int32_t &a : c.args)
-            if (!number(a)) return false;
-        break;
-    case Call::kNotify:
-        if (!number(c.args[0]) || !number(c.args[1]) || !text(c.text) || !number(c.args[2])) return false;
-        break;
-    case Call::kGetResource:
-        if (!number(c.args[0])) return false;
-        if (r.atEnd()) break;
-        if (r.peek().type == Token::kNumber) {
-            const Token &t = r.next();
-            if (t.number < 1 || t.number > 65535)
-                return fail("an integer name is between 1 and 65535, found " + t.text);
-            c.nameIsNumber = true;
-            c.nameNumber = static_cast<int32_t>(t.number);
-        } else if (!text(c.name)) {
-            return false;
+    int numbers = 0;
+    for (int i = 0; i < form.count(); ++i) {
+        switch (form.args[i].kind) {
+        case SinkArg::kNumber:
+            if (!number(c.args[numbers++])) return false;
+            break;
+        case SinkArg::kText:
+            if (!text(c.text)) return false;
+            break;
+        case SinkArg::kName:
+            if (r.atEnd()) break;
+            if (r.peek().type == Token::kNumber) {
+                const Token &t = r.next();
+                if (t.number < 1 || t.number > 65535)
+                    return fail("an integer name is between 1 and 65535, found " + t.text);
+                c.nameIsNumber = true;
+                c.nameNumber = static_cast<int32_t>(t.number);
+            } else if (!text(c.name)) {
+                return false;
+            }
+            break;
         }
-        break;
-    case Call::kQuit:
-    case Call::kRelease: break;
     }
     if (!r.atEnd()) return fail("unexpected " + tokenText(r.peek()) + " after the call");
     return true;
@@ -776,10 +792,9 @@ bool parseLine(const std::string &line, Step &step, bool &empty, std::string &er
         step.isAnswer = true;
         return parseAnswer(r, step.answer, error);
     }
-    for (const CallForm &f : kCalls)
+    for (const SinkCallForm &f : kSinkCalls)
         if (keyword.text == f.keyword) return parseCall(r, f, step.call, error);
-    error = "unknown keyword " + quoteForMessage(keyword.text) +
-            " (answer, initialize, command, message, dialog, notify, resource, quit, release)";
+    error = "unknown keyword " + quoteForMessage(keyword.text) + " (" + keywords() + ")";
     return false;
 }
 
@@ -788,13 +803,7 @@ bool parseLine(const std::string &line, Step &step, bool &empty, std::string &er
 void appendValue(std::string &out, const Value &v) {
     switch (v.kind) {
     case Value::kNumber: out += std::to_string(v.number); break;
-    case Value::kText: {
-        Text t;
-        t.null = false;
-        t.bytes = v.text;
-        out += QuotedText(t);
-        break;
-    }
+    case Value::kText: out += ovtest::Quoted(v.text.data(), v.text.size()); break;
     case Value::kNull: out += "null"; break;
     case Value::kGroup:
     case Value::kList:
@@ -808,7 +817,40 @@ void appendValue(std::string &out, const Value &v) {
     }
 }
 
+// The texts of a call's arguments in order; a missing resource name is written `noName`, or left out
+// when that is null.
+std::vector<std::string> argumentTexts(const SinkCall &c, const char *noName) {
+    const SinkCallForm &form = FormOf(c.call);
+    std::vector<std::string> texts;
+    int numbers = 0;
+    for (int i = 0; i < form.count(); ++i) {
+        switch (form.args[i].kind) {
+        case SinkArg::kNumber: texts.push_back(std::to_string(c.args[numbers++])); break;
+        case SinkArg::kText: texts.push_back(quoted(c.text)); break;
+        case SinkArg::kName:
+            if (c.nameIsNumber)
+                texts.push_back(std::to_string(c.nameNumber));
+            else if (!c.name.null || noName)
+                texts.push_back(c.name.null ? noName : quoted(c.name));
+            break;
+        }
+    }
+    return texts;
+}
+
 }  // namespace
+
+const SinkCallForm &FormOf(Call call) {
+    for (const SinkCallForm &f : kSinkCalls)
+        if (f.call == call) return f;
+    return kSinkCalls[0];
+}
+
+const SinkCallForm *FormOfSlot(int slot) {
+    for (const SinkCallForm &f : kSinkCalls)
+        if (f.slot == slot) return &f;
+    return nullptr;
+}
 
 CodeShape ShapeOfCode(int64_t code) {
     using namespace ovmethods;
@@ -859,7 +901,7 @@ std::vector<Problem> Parse(const std::string &text, Scenario &scenario) {
         }
         if (empty) continue;
         if (releasedAt) {
-            const std::string what = step.isAnswer ? "answer" : formOf(step.call.call).keyword;
+            const std::string what = step.isAnswer ? "answer" : FormOf(step.call.call).keyword;
             problems.push_back({number, "\"" + what + "\" after the release on line " + std::to_string(releasedAt) +
                                             ": the session has ended there"});
             continue;
@@ -873,24 +915,6 @@ std::vector<Problem> Parse(const std::string &text, Scenario &scenario) {
 
 std::string ProblemText(const std::string &file, const Problem &problem) {
     return file + ":" + std::to_string(problem.line) + ": " + problem.message;
-}
-
-std::string QuotedText(const Text &text) {
-    if (text.null) return "null";
-    std::string out = "\"";
-    for (unsigned char c : text.bytes) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 const char *ResultName(uint32_t result) {
@@ -913,9 +937,7 @@ std::string StepText(const Step &step) {
         out = "answer " + methodName(a.iface, a.slot);
         if (a.setResult) {
             const char *name = ResultName(a.result);
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(a.result));
-            out += std::string(" hr=") + (name ? name : hex);
+            out += " hr=" + (name ? std::string(name) : ovtest::Hex(a.result));
         }
         if (a.status != Answer::kUnset)
             out += " status=" + (a.status == Answer::kLeave ? std::string("leave") : std::to_string(a.statusNumber));
@@ -927,30 +949,16 @@ std::string StepText(const Step &step) {
             if (a.outputs[i].set) out += " out" + std::to_string(i + 1) + "=" + ValueText(kinds[i], a.outputs[i].value);
         return out;
     }
-    const SinkCall &c = step.call;
-    out = formOf(c.call).keyword;
-    switch (c.call) {
-    case Call::kInitialize:
-    case Call::kCommand: out += " " + std::to_string(c.args[0]); break;
-    case Call::kMessage:
-    case Call::kDialogEvent:
-        for (int32_t a : c.args) out += " " + std::to_string(a);
-        break;
-    case Call::kNotify:
-        out += " " + std::to_string(c.args[0]) + " " + std::to_string(c.args[1]) + " " + QuotedText(c.text) + " " +
-               std::to_string(c.args[2]);
-        break;
-    case Call::kGetResource:
-        out += " " + std::to_string(c.args[0]);
-        if (c.nameIsNumber)
-            out += " " + std::to_string(c.nameNumber);
-        else if (!c.name.null)
-            out += " " + QuotedText(c.name);
-        break;
-    case Call::kQuit:
-    case Call::kRelease: break;
-    }
+    out = FormOf(step.call.call).keyword;
+    for (const std::string &a : argumentTexts(step.call, nullptr)) out += " " + a;
     return out;
+}
+
+std::string CallText(const SinkCall &call) {
+    const std::vector<std::string> args = argumentTexts(call, "null");
+    std::string out = std::string(FormOf(call.call).method) + "(";
+    for (size_t i = 0; i < args.size(); ++i) out += (i ? "," : "") + args[i];
+    return out + ")";
 }
 
 }  // namespace ovscenario

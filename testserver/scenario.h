@@ -1,7 +1,7 @@
 // Scenario files: the line-oriented text that programs the test server's answers and the calls it makes
 // of a client's sink (docs/CLIENTS.md, "Scenario files"). This is the reader alone: pure logic, no
-// <windows.h>, from a whole text to plain data, so that it can be fuzzed natively. Installing answers
-// and driving the sink are in scenario_answers.* and scenario_run.*.
+// <windows.h>, from a whole text to plain data, so that it can be fuzzed natively; with it the table of
+// the sink's calls. Installing answers and driving the sink are in scenario_answers.* and scenario_run.*.
 #ifndef OV_TESTSERVER_SCENARIO_H
 #define OV_TESTSERVER_SCENARIO_H
 
@@ -55,11 +55,43 @@ struct Answer {
 // A call of the client's sink.
 enum class Call : uint8_t { kInitialize, kQuit, kCommand, kMessage, kDialogEvent, kNotify, kGetResource, kRelease };
 
+// An argument of a sink call, as a scenario line writes it and the sink's method takes it.
+struct SinkArg {
+    enum Kind : uint8_t {
+        kNumber,  // a 32-bit number: the next of SinkCall::args
+        kText,    // a text or null: SinkCall::text
+        kName,    // last and optional: a text, an integer identifier from 1 to 65535, or none (null)
+    };
+    Kind kind;
+    const char *name;  // in usage texts: "CODE"
+};
+
+constexpr int kMaxSinkArgs = 4;
+
+// One sink call: its keyword in a scenario, its method of IApiClientSink and the method's slot, its
+// arguments in order. The reader, the writer, the step runner, the local server's control and the
+// transcript all take a sink call's shape from here.
+struct SinkCallForm {
+    Call call;
+    const char *keyword;  // "notify"
+    const char *method;   // "Notify"
+    int slot;
+    SinkArg args[kMaxSinkArgs];  // the unused ones have no name
+
+    constexpr int count() const {
+        int n = 0;
+        while (n < kMaxSinkArgs && args[n].name) ++n;
+        return n;
+    }
+};
+
+const SinkCallForm &FormOf(Call call);
+// The form of an IApiClientSink slot, or null.
+const SinkCallForm *FormOfSlot(int slot);
+
 struct SinkCall {
     Call call = Call::kQuit;
-    // Initialize: code; Command: command; Message, DialogEvent: a b c; Notify: number value extra;
-    // GetResource: type.
-    int32_t args[3] = {};
+    int32_t args[3] = {};       // the numbers, in order (Notify: number value extra)
     Text text;                  // Notify: the text
     bool nameIsNumber = false;  // GetResource: the name as an integer identifier...
     int32_t nameNumber = 0;
@@ -93,11 +125,11 @@ std::string ProblemText(const std::string &file, const Problem &problem);
 // out1=QuadList[{1 2 3 4}]", "notify 75 0 \"a\x1Eb\" 0").
 std::string StepText(const Step &step);
 
+// A sink call as the transcript writes it: "Notify(75,0,\"a\x1Eb\",0)", "GetResource(6,null)".
+std::string CallText(const SinkCall &call);
+
 // A value in the syntax Parse reads; `kind` names the output's kind before a record ("QuadList[...]").
 std::string ValueText(ovmethods::Param kind, const Value &value);
-
-// A text in double quotes with \" \\ and \xHH for control characters, or null.
-std::string QuotedText(const Text &text);
 
 // The name of a known result code ("E_FAIL"), or null.
 const char *ResultName(uint32_t result);

@@ -1,5 +1,6 @@
 #include "testserver/scenario_run.h"
 
+#include "orvane/api.h"
 #include "testserver/recorder.h"
 #include "testserver/scenario_answers.h"
 #include "testserver/server_object.h"
@@ -46,36 +47,10 @@ bool readFile(const std::string &path, std::string &text) {
     return ok;
 }
 
-std::string hex(HRESULT hr) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(static_cast<uint32_t>(hr)));
-    return text;
-}
-
-std::string quoted(const char *text) {
-    ovscenario::Text t;
-    t.null = text == nullptr;
-    if (text) t.bytes = text;
-    return ovscenario::QuotedText(t);
-}
-
 // The bytes in double quotes, control characters and bytes above 0x7E as \xHH, at most kShownBytes.
 std::string quotedBytes(const ByteList &list) {
-    std::string out = "\"";
-    for (uint32_t i = 0; i < list.count && i < kShownBytes; ++i) {
-        const unsigned char c = list.items[i];
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c > 0x7E) {
-            char h[8];
-            std::snprintf(h, sizeof h, "\\x%02X", c);
-            out += h;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + (list.count > kShownBytes ? "\"..." : "\"");
+    const size_t shown = list.count < kShownBytes ? list.count : kShownBytes;
+    return Quoted(reinterpret_cast<const char *>(list.items), shown, true) + (list.count > kShownBytes ? "..." : "");
 }
 
 LRESULT CALLBACK stepWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -109,29 +84,24 @@ HWND makeStepWindow(ScenarioRun *run) {
     return window;
 }
 
-std::string callText(const SinkCall &c) {
-    const std::string a0 = std::to_string(c.args[0]), a1 = std::to_string(c.args[1]), a2 = std::to_string(c.args[2]);
-    switch (c.call) {
-    case Call::kInitialize: return "Initialize(" + a0 + ")";
-    case Call::kQuit: return "Quit()";
-    case Call::kCommand: return "Command(" + a0 + ")";
-    case Call::kMessage: return "Message(" + a0 + "," + a1 + "," + a2 + ")";
-    case Call::kDialogEvent: return "DialogEvent(" + a0 + "," + a1 + "," + a2 + ")";
-    case Call::kNotify: return "Notify(" + a0 + "," + a1 + "," + ovscenario::QuotedText(c.text) + "," + a2 + ")";
-    case Call::kGetResource:
-        return "GetResource(" + a0 + "," +
-               (c.nameIsNumber ? std::to_string(c.nameNumber) : ovscenario::QuotedText(c.name)) + ")";
-    case Call::kRelease: return "Release()";
-    }
-    return std::string();
-}
-
-std::string methodName(const SinkCall &c) {
-    const std::string text = callText(c);
-    return text.substr(0, text.find('('));
-}
-
 }  // namespace
+
+HRESULT CallSink(IApiClientSink *sink, const SinkCall &c, ByteList *resource) {
+    switch (c.call) {
+    case Call::kInitialize: return sink->Initialize(c.args[0]);
+    case Call::kQuit: return sink->Quit();
+    case Call::kCommand: return sink->Command(c.args[0]);
+    case Call::kMessage: return sink->Message(c.args[0], c.args[1], c.args[2]);
+    case Call::kDialogEvent: return sink->DialogEvent(c.args[0], c.args[1], c.args[2]);
+    case Call::kNotify: return sink->Notify(c.args[0], c.args[1], c.text.null ? nullptr : c.text.bytes.c_str(), c.args[2]);
+    case Call::kGetResource: {
+        const char *name = c.nameIsNumber ? MAKEINTRESOURCEA(c.nameNumber) : c.name.null ? nullptr : c.name.bytes.c_str();
+        return sink->GetResource(c.args[0], name, resource);
+    }
+    case Call::kRelease: break;
+    }
+    return S_OK;
+}
 
 ScenarioRun *ScenarioRun::FromEnvironment() {
     const std::string path = environment("OVTESTSRV_SCENARIO");
@@ -181,7 +151,7 @@ void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals 
         for (uint32_t i = 0; i < info->count; ++i) {
             const PropVal &p = info->items[i];
             r.record("client info " + std::to_string(p.num) + " " +
-                     (p.value.type == 3 ? quoted(p.value.value.text) : "type " + std::to_string(p.value.type)));
+                     (p.value.type == 3 ? QuotedText(p.value.value.text) : "type " + std::to_string(p.value.type)));
         }
     }
     if (started_ || failed_ || !sink) return;
@@ -238,23 +208,12 @@ void ScenarioRun::step() {
 
 void ScenarioRun::callSink(const SinkCall &c) {
     Recorder &r = Recorder::instance();
-    r.record("IApiClientSink." + callText(c));
+    r.record("IApiClientSink." + ovscenario::CallText(c));
     r.setIndent(1);
-    HRESULT hr = S_OK;
+    ByteList data = {kUntouched, nullptr};
+    const HRESULT hr = CallSink(sink_, c, &data);
     std::string outputs;
-    switch (c.call) {
-    case Call::kInitialize: hr = sink_->Initialize(c.args[0]); break;
-    case Call::kQuit: hr = sink_->Quit(); break;
-    case Call::kCommand: hr = sink_->Command(c.args[0]); break;
-    case Call::kMessage: hr = sink_->Message(c.args[0], c.args[1], c.args[2]); break;
-    case Call::kDialogEvent: hr = sink_->DialogEvent(c.args[0], c.args[1], c.args[2]); break;
-    case Call::kNotify:
-        hr = sink_->Notify(c.args[0], c.args[1], c.text.null ? nullptr : c.text.bytes.c_str(), c.args[2]);
-        break;
-    case Call::kGetResource: {
-        const char *name = c.nameIsNumber ? MAKEINTRESOURCEA(c.nameNumber) : c.name.null ? nullptr : c.name.bytes.c_str();
-        ByteList data = {kUntouched, nullptr};
-        hr = sink_->GetResource(c.args[0], name, &data);
+    if (c.call == Call::kGetResource) {
         if (data.count == kUntouched && !data.items) {
             outputs = " ByteList untouched";
         } else {
@@ -262,12 +221,10 @@ void ScenarioRun::callSink(const SinkCall &c) {
                       (data.items ? quotedBytes(data) : std::string("no items"));
             CoTaskMemFree(data.items);  // the server's to free
         }
-        break;
-    }
-    case Call::kRelease: break;
     }
     r.setIndent(0);
-    r.record("IApiClientSink." + methodName(c) + " -> hr=" + hex(hr) + outputs);
+    r.record("IApiClientSink." + std::string(ovscenario::FormOf(c.call).method) + " -> hr=" +
+             Hex(static_cast<uint32_t>(hr)) + outputs);
 }
 
 void ScenarioRun::releaseSink() {

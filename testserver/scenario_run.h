@@ -4,7 +4,6 @@
 #ifndef OV_TESTSERVER_SCENARIO_RUN_H
 #define OV_TESTSERVER_SCENARIO_RUN_H
 
-#include "orvane/api.h"
 #include "orvane/server.h"
 #include "testserver/scenario.h"
 
@@ -15,6 +14,9 @@
 namespace ovtest {
 
 class TestServer;
+
+// Makes `call` (any but the release) on `sink` and returns its result; GetResource fills `resource`.
+HRESULT CallSink(IApiClientSink *sink, const ovscenario::SinkCall &call, ByteList *resource);
 
 class ScenarioRun {
 public:

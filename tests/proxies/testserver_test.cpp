@@ -150,6 +150,29 @@ TEST_F(TestServerAnswers, RecordsEveryCallAsARecordAndALine) {
     EXPECT_EQ(control().calls().size(), 3u);
 }
 
+// A text in the record: \" and \\, control characters (0x7F too) as \xHH, every other byte as it is.
+TEST_F(TestServerAnswers, RecordsTextsWithControlCharactersAsHex) {
+    static const struct {
+        const char *text;
+        const char *written;
+    } cases[] = {
+        {"", "\"\""},
+        {"say \"hi\" \\", "\"say \\\"hi\\\" \\\\\""},
+        {"\x01\t\n\x1F", "\"\\x01\\x09\\x0A\\x1F\""},
+        {" ~\x7F", "\" ~\\x7F\""},
+        {"del\x7F" "end", "\"del\\x7Fend\""},
+        {"\x80\xE9\xFF", "\"\x80\xE9\xFF\""},
+    };
+    for (const auto &c : cases) {
+        int32_t status = -1;
+        ASSERT_EQ(ApiServer->Slot24(c.text, &status), S_OK);
+    }
+    const auto events = TestServerDll::get().events();
+    ASSERT_EQ(events.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(events[i], std::string("IApiServer.24(") + cases[i].written + ") status=-1 -> hr=0x00000000 status=0");
+}
+
 TEST_F(TestServerAnswers, TheCAndCppFormsReachTheSameSlots) {
     answer(Answer(1, 164, S_OK, 0));
     EXPECT_EQ(c_call_last_slots(ApiServer, ApiServer2, ApiServer3), S_OK);

@@ -81,6 +81,9 @@ TEST(ScenarioParse, GoodLinesAndHowTheyAreWrittenBack) {
         {"notify 75 0 \"a\\x1Eb\" 0", "notify 75 0 \"a\\x1Eb\" 0"},
         {"notify 12 1 null 2", "notify 12 1 null 2"},
         {"notify 75 0 \"# not a comment\" 0 # a comment", "notify 75 0 \"# not a comment\" 0"},
+        // Control characters are written as \xHH, 0x7F too; the bytes above it as they are.
+        {"notify 12 0 \"\x01\x7F\x80\xFF\" 0", "notify 12 0 \"\\x01\\x7F\x80\xFF\" 0"},
+        {"notify 12 0 \"a\\x7Fb\\xE9\" 0", "notify 12 0 \"a\\x7Fb\xE9\" 0"},
         {"resource 0", "resource 0"},
         {"resource 10 \"SAMPLE\"", "resource 10 \"SAMPLE\""},
         {"resource 300 7", "resource 300 7"},
@@ -141,6 +144,43 @@ TEST(ScenarioParse, WhatTheStepsHold) {
     EXPECT_EQ(s.steps[2].call.nameNumber, 7);
     EXPECT_FALSE(s.steps[3].call.nameIsNumber);
     EXPECT_EQ(s.steps[3].call.name.bytes, "N");
+}
+
+// Each sink call as the transcript writes it, and the IApiClientSink slot of its method.
+TEST(ScenarioParse, SinkCallsAsTheTranscriptWritesThem) {
+    static const struct {
+        const char *line;
+        const char *written;  // CallText of the one step
+        int slot;
+    } cases[] = {
+        {"initialize 1", "Initialize(1)", 3},
+        {"quit", "Quit()", 4},
+        {"command -2", "Command(-2)", 5},
+        {"message 1 2 0x10", "Message(1,2,16)", 6},
+        {"dialog 4 5 -6", "DialogEvent(4,5,-6)", 7},
+        {"notify 75 0 \"a\\x1Eb\" 4294967295", "Notify(75,0,\"a\\x1Eb\",-1)", 8},
+        {"notify 12 1 null 2", "Notify(12,1,null,2)", 8},
+        {"notify 1 0 \"\\\\\\\"\\x01\" 0", "Notify(1,0,\"\\\\\\\"\\x01\",0)", 8},
+        {"notify 1 0 \"\x7F\xE9\" 0", "Notify(1,0,\"\\x7F\xE9\",0)", 8},
+        {"resource 0", "GetResource(0,null)", 9},
+        {"resource 6 null", "GetResource(6,null)", 9},
+        {"resource 10 \"SAMPLE\"", "GetResource(10,\"SAMPLE\")", 9},
+        {"resource 300 7", "GetResource(300,7)", 9},
+        {"release", "Release()", 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        Scenario s;
+        ASSERT_TRUE(Parse(c.line, s).empty());
+        ASSERT_EQ(s.steps.size(), 1u);
+        const ovscenario::SinkCall &call = s.steps[0].call;
+        EXPECT_EQ(ovscenario::CallText(call), c.written);
+        const ovscenario::SinkCallForm *form = ovscenario::FormOfSlot(c.slot);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->call, call.call);
+        EXPECT_EQ(&ovscenario::FormOf(call.call), form);
+    }
+    for (int slot : {0, 1, 10, -1}) EXPECT_EQ(ovscenario::FormOfSlot(slot), nullptr) << slot;
 }
 
 TEST(ScenarioParse, MalformedLines) {
