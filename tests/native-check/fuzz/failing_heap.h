@@ -1,5 +1,6 @@
-// The runtime's memory functions over the C heap, for the data-model target: they count the blocks that
-// are live and make one chosen allocation fail, as an exhausted heap would.
+// A seam under the runtime's memory functions: util/memory.cpp, as it is, runs over a C heap that counts
+// the blocks that are live and makes one chosen call fail, as an exhausted heap would. The build renames
+// the C heap calls in util/memory.cpp's object to the seam's functions, so no other code goes through it.
 #ifndef OV_FUZZ_FAILING_HEAP_H
 #define OV_FUZZ_FAILING_HEAP_H
 
