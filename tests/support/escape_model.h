@@ -34,7 +34,8 @@ inline const Row *rowOf(unsigned char code) {
 // The code that a backslash and c stand for: c itself unless a row reads it.
 inline unsigned char readAfterBackslash(unsigned char c) {
     for (const Row &r : kNotation)
-        if (std::string(r.read).find(static_cast<char>(c)) != std::string::npos) return r.code;
+        for (const char *p = r.read; *p; ++p)
+            if (*p == static_cast<char>(c)) return r.code;
     return c;
 }
 
