@@ -1,5 +1,5 @@
 // The default parameter lists on a heap that fails: each allocation of each builder in turn. This program
-// links tests/support/failing_heap.cpp in place of the runtime's memory functions.
+// links util/memory.cpp over the failing C heap of tests/support/failing_heap.cpp.
 #include "support/failing_heap.h"
 #include "support/raise_catcher.h"
 

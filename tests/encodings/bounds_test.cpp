@@ -1,8 +1,8 @@
 // Random byte texts of any length through every bounded function: destinations surrounded by guard
 // bytes, results checked against an independent model of the character boundaries.
-#include "enc_model.h"
 #include "orvane/enc.h"
 #include "orvane/util.h"
+#include "support/enc_model.h"
 
 #include <gtest/gtest.h>
 
@@ -49,13 +49,6 @@ struct Guarded {
     }
 };
 
-// Bytes of source that a bounded copy of k fitting bytes takes.
-size_t expectedTake(const std::string &src, size_t k, int enc) {
-    k = std::min(k, src.size());
-    if (k < src.size() && k > 0 && encmodel::isSecond(src, int(k), enc)) --k;
-    return k;
-}
-
 class BoundsTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override { Q_EncInit("OrvaneRoman"); }
@@ -76,7 +69,7 @@ TEST_P(BoundsTest, CopyMax) {
             continue;
         }
         ASSERT_EQ(d.terminatedLength(), r) << i;
-        ASSERT_EQ(size_t(r), expectedTake(src, size - 1, enc())) << i;
+        ASSERT_EQ(size_t(r), encmodel::fitting(src, size - 1, enc())) << i;
         ASSERT_EQ(std::memcmp(d.data(), src.data(), r), 0);
     }
 }
@@ -106,7 +99,8 @@ TEST_P(BoundsTest, AppendMaxAndChar) {
         }
         ASSERT_EQ(r, len) << i;
         size_t take = 0;
-        if (size >= 1 && start.size() < size_t(size) - 1) take = expectedTake(piece, size - 1 - start.size(), enc());
+        if (size >= 1 && start.size() < size_t(size) - 1)
+            take = encmodel::fitting(piece, size - 1 - start.size(), enc());
         ASSERT_EQ(std::string(d.data()), start + piece.substr(0, take)) << i;
     }
 }
@@ -131,7 +125,7 @@ TEST_P(BoundsTest, AppendPart) {
         }
         const size_t kept = std::min(start.size(), size_t(size) - 1);
         size_t take = 0;
-        if (i % 50) take = expectedTake(src, std::min<size_t>(size - 1 - kept, size_t(std::max(count, 0))), enc());
+        if (i % 50) take = encmodel::fitting(src, std::min<size_t>(size - 1 - kept, size_t(std::max(count, 0))), enc());
         ASSERT_EQ(std::string(d.data()), start.substr(0, kept) + src.substr(0, take)) << i;
         ASSERT_EQ(r, int(kept + take));
         ASSERT_LE(r, size - 1);
@@ -165,49 +159,18 @@ TEST_P(BoundsTest, CutCountTrailAndSearch) {
         const int from = std::uniform_int_distribution<int>(0, int(t.size()) - 1)(rng);
         const int n = std::uniform_int_distribution<int>(1, 3)(rng);
         const std::string sub = t.substr(from, n);
-        int want = -1;
-        for (int s : c.start)
-            if (t.compare(s, sub.size(), sub) == 0) { want = s; break; }
-        ASSERT_EQ(Q_EncFind(t.c_str(), sub.c_str(), enc()), want) << i;
+        ASSERT_EQ(Q_EncFind(t.c_str(), sub.c_str(), enc()), encmodel::find(t, sub, enc())) << i;
 
         // The character at a start, first and last.
         const size_t k = std::uniform_int_distribution<size_t>(0, c.start.size() - 1)(rng);
         const std::string ch = t.substr(c.start[k], c.length[k]);
-        int first = -1, last = -1;
-        for (int s : c.start)
-            if (t.compare(s, ch.size(), ch) == 0) { if (first < 0) first = s; last = s; }
+        const int first = encmodel::find(t, ch, enc()), last = encmodel::findLast(t, ch, enc());
         const int b0 = ch[0] & 0xFF, b1 = ch.size() > 1 ? ch[1] & 0xFF : 0;
         const char *f = Q_EncFindChar(t.c_str(), b0, b1, enc());
         const char *l = Q_EncFindLastChar(t.c_str(), b0, b1, enc());
         ASSERT_EQ(f ? int(f - t.c_str()) : -1, first) << i;
         ASSERT_EQ(l ? int(l - t.c_str()) : -1, last) << i;
         ASSERT_TRUE(c.isStart(last));
-    }
-}
-
-// Character values as a model of the comparisons.
-std::vector<unsigned> values(const std::string &t, int enc, bool fold) {
-    std::vector<unsigned> v;
-    encmodel::Chars c = encmodel::chars(t, enc);
-    for (size_t k = 0; k < c.start.size(); ++k) {
-        const unsigned char b = t[c.start[k]];
-        v.push_back(c.length[k] == 2 ? (unsigned(b) << 8 | (unsigned char)t[c.start[k] + 1])
-                                     : (fold ? CharTabLower[b] : b));
-    }
-    return v;
-}
-
-int modelCompare(const std::string &a, const std::string &b, int enc, bool fold, int n) {
-    if (n == 0) return 0;
-    std::vector<unsigned> va = values(a, enc, fold), vb = values(b, enc, fold);
-    encmodel::Chars ca = encmodel::chars(a, enc);
-    va.push_back(0), vb.push_back(0);
-    int used = 0;
-    for (size_t k = 0;; ++k) {
-        const unsigned x = va[k], y = k < vb.size() ? vb[k] : 0;
-        if (x == 0 || x != y) return int(x) - int(y);
-        used += ca.length[k];
-        if (n > 0 && used >= n) return 0;
     }
 }
 
@@ -219,10 +182,11 @@ TEST_P(BoundsTest, ComparisonsAgainstTheModel) {
         if (i % 2 && !b.empty()) b[std::uniform_int_distribution<size_t>(0, b.size() - 1)(rng)] ^= 0x20;
         if (b.find('\0') != std::string::npos) b.resize(b.find('\0'));
         const int n = std::uniform_int_distribution<int>(-1, 14)(rng);
-        ASSERT_EQ(Q_EncCompareNoCase(a.c_str(), b.c_str(), enc()), modelCompare(a, b, enc(), true, -1)) << i;
+        ASSERT_EQ(Q_EncCompareNoCase(a.c_str(), b.c_str(), enc()), encmodel::compare(a, b, enc(), -1, true)) << i;
         if (n > 0) {
-            ASSERT_EQ(Q_EncCompareN(a.c_str(), b.c_str(), n, enc()), modelCompare(a, b, enc(), false, n)) << i;
-            ASSERT_EQ(Q_EncCompareNoCaseN(a.c_str(), b.c_str(), n, enc()), modelCompare(a, b, enc(), true, n)) << i;
+            ASSERT_EQ(Q_EncCompareN(a.c_str(), b.c_str(), n, enc()), encmodel::compare(a, b, enc(), n, false)) << i;
+            ASSERT_EQ(Q_EncCompareNoCaseN(a.c_str(), b.c_str(), n, enc()), encmodel::compare(a, b, enc(), n, true))
+                << i;
         }
         ASSERT_EQ(Q_EncSameNoCase(a.c_str(), a.c_str(), enc()), 1);
         const int ab = Q_EncCollate(a.c_str(), b.c_str(), enc()), ba = Q_EncCollate(b.c_str(), a.c_str(), enc());
@@ -234,30 +198,6 @@ TEST_P(BoundsTest, ComparisonsAgainstTheModel) {
         ASSERT_EQ(Q_EncStartsWithNoCase(ab2.c_str(), a.c_str(), enc()), want) << i;
         ASSERT_EQ(Q_EncEndsWithNoCase(ab2.c_str(), b.c_str(), enc()), want) << i;
     }
-}
-
-// The same-text test as a model: walk a's characters; a two-byte character and a lead byte standing
-// alone match exactly, any other byte through the lower-case table; a lead byte that ends a decides by
-// whether b ends there too. n < 0: no count.
-int modelSame(const std::string &a, const std::string &b, int enc, int n) {
-    const encmodel::Chars c = encmodel::chars(a, enc);
-    const auto at = [&](size_t i) -> unsigned char { return i < b.size() ? b[i] : 0; };
-    size_t used = 0;
-    for (size_t k = 0; k < c.start.size(); ++k) {
-        if (n >= 0 && used >= size_t(n)) return 1;
-        const size_t i = c.start[k];
-        const unsigned char x = a[i];
-        if (c.length[k] == 2) {
-            if (x != at(i) || (unsigned char)a[i + 1] != at(i + 1)) return 0;
-        } else if (encmodel::isLead(enc, x)) {
-            if (x != at(i)) return 0;
-            if (i + 1 == a.size()) return at(i + 1) == 0;
-        } else if (CharTabLower[x] != CharTabLower[at(i)]) {
-            return 0;
-        }
-        used += c.length[k];
-    }
-    return at(a.size()) == 0 || (n >= 0 && used >= size_t(n));
 }
 
 TEST_P(BoundsTest, SameNoCaseAgainstTheModel) {
@@ -281,8 +221,9 @@ TEST_P(BoundsTest, SameNoCaseAgainstTheModel) {
         }
         if (b.find('\0') != std::string::npos) b.resize(b.find('\0'));
         const int n = ns(rng);
-        ASSERT_EQ(Q_EncSameNoCase(a.c_str(), b.c_str(), enc()), modelSame(a, b, enc(), -1)) << i;
-        ASSERT_EQ(Q_EncSameNoCaseN(a.c_str(), b.c_str(), n, enc()), n <= 0 ? 1 : modelSame(a, b, enc(), n)) << i;
+        ASSERT_EQ(Q_EncSameNoCase(a.c_str(), b.c_str(), enc()), encmodel::same(a, b, enc(), -1) ? 1 : 0) << i;
+        ASSERT_EQ(Q_EncSameNoCaseN(a.c_str(), b.c_str(), n, enc()), n <= 0 || encmodel::same(a, b, enc(), n) ? 1 : 0)
+            << i;
     }
 }
 

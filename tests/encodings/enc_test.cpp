@@ -1,7 +1,7 @@
 // Encoding selection and the text functions that step over two-byte characters.
-#include "enc_model.h"
 #include "orvane/enc.h"
 #include "orvane/util.h"
+#include "support/enc_model.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -5,6 +5,7 @@
 #include "orvane/enc.h"
 #include "orvane/util.h"
 #include "paths/path_test_support.h"
+#include "support/enc_model.h"
 #include "support/raise_catcher.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +318,6 @@ TEST_F(BoundsTest, PortableRoundTrip) {
     Gen g(909);
     for (const char *e : kEncodings) {
         EncodingScope scope(e);
-        const EncodingRecord &rec = EncRecords[EncCurrent];
         int checked = 0;
         for (int i = 0; i < kRounds; ++i) {
             // Components of letters, dots, spaces and two-byte characters (any second byte, '\\' too).
@@ -328,7 +328,7 @@ TEST_F(BoundsTest, PortableRoundTrip) {
                 int n = 1 + static_cast<int>(g.below(20));
                 for (int c = 0; c < n; ++c) {
                     unsigned lead = 0x81 + g.below(0x7E), trail = 0x40 + g.below(0xBF);
-                    if (g.below(3) == 0 && rec.leadFlags[lead] && rec.trailFlags[trail]) {
+                    if (g.below(3) == 0 && encmodel::isLead(EncCurrent, lead) && encmodel::isTrail(EncCurrent, trail)) {
                         t += static_cast<char>(lead);
                         t += static_cast<char>(trail);
                     } else {

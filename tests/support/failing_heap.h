@@ -1,8 +1,9 @@
-// The runtime's memory functions over the C heap, linked in place of util/memory.cpp by the tests of code
-// that allocates through them (the data-model and format fuzz targets, the default lists under Wine): they
-// count the blocks that are live and make one chosen allocation fail, as an exhausted heap would.
-#ifndef OV_FUZZ_FAILING_HEAP_H
-#define OV_FUZZ_FAILING_HEAP_H
+// A seam under the runtime's memory functions: util/memory.cpp, as it is, runs over a C heap that counts
+// the blocks that are live and makes one chosen call fail, as an exhausted heap would. The builds rename
+// the C heap calls in util/memory.cpp's object to the seam's functions (objcopy --redefine-sym), so no
+// other code goes through it: the data-model and format fuzz targets, and the default lists under Wine.
+#ifndef OV_TEST_FAILING_HEAP_H
+#define OV_TEST_FAILING_HEAP_H
 
 namespace heap {
 

@@ -5,51 +5,22 @@
 // same. Checked: deep equality without shared blocks (NULL strings kept by one family, made empty by the
 // other), the exact sequence of allocations and the number of releases, and that every block comes back
 // after a release, also after a copy that an allocation failure cut short.
-#include "failing_heap.h"
+#include "arena.h"
+#include "support/failing_heap.h"
 #include "fuzz.h"
 
 #include "orvane/api.h"
 #include "orvane/util.h"
 
-#include <set>
 #include <vector>
 
 namespace {
 
+using harness::arena;
+using harness::arenaAlloc;
+using harness::arenaRelease;
+
 const uint32_t kHuge = 0x80000001u;  // a count no allocation can hold; its items are NULL
-
-// ---- The Copy family's memory functions: every call recorded, one chosen call failing ----
-
-struct Arena {
-    std::set<void *> live;
-    std::vector<int> sizes;  // sizes asked for, in order
-    long failAt = -1;
-    long releases = 0;
-    long foreign = 0;
-} arena;
-
-void *Q_WINAPI arenaAlloc(int size) {
-    const long n = static_cast<long>(arena.sizes.size());
-    arena.sizes.push_back(size);
-    if (n == arena.failAt || size < 0) return nullptr;
-    void *p = std::malloc(size ? static_cast<size_t>(size) : 1);
-    arena.live.insert(p);
-    return p;
-}
-
-void Q_WINAPI arenaRelease(void *block) {
-    ++arena.releases;
-    if (!block) return;
-    if (!arena.live.erase(block)) ++arena.foreign;
-    std::free(block);
-}
-
-void arenaReset(long failAt) {
-    arena.sizes.clear();
-    arena.failAt = failAt;
-    arena.releases = 0;
-    arena.foreign = 0;
-}
 
 // ---- Values described by the input, built on the runtime heap ----
 
@@ -437,7 +408,7 @@ void copyFamily(const PropVals &src, const TaggedItemList &tagged, const QuadLis
     // Without failures: equal, the allocations in order, every block back after one release each.
     PropVals copy;
     std::memset(&copy, 0xEE, sizeof copy);
-    arenaReset(-1);
+    arena.reset(-1);
     CopyPropVals(&copy, &src, arenaAlloc);
     Calls want;
     want.props(src);
@@ -446,16 +417,17 @@ void copyFamily(const PropVals &src, const TaggedItemList &tagged, const QuadLis
     FUZZ_CHECK(same.props(src, copy), "copy differs: " + same.where);
     const long releases = Calls::released(copy);
     const long allocations = static_cast<long>(arena.sizes.size());
-    arena.releases = 0;
+    arena.released.clear();
     ReleasePropVals(&copy, arenaRelease);
-    FUZZ_CHECK(arena.releases == releases, "releases " + std::to_string(arena.releases) + " want " + std::to_string(releases));
+    FUZZ_CHECK(static_cast<long>(arena.released.size()) == releases,
+               "releases " + std::to_string(arena.released.size()) + " want " + std::to_string(releases));
     FUZZ_CHECK(arena.live.empty() && arena.foreign == 0 && copy.count == 0 && !copy.items, "release left blocks");
     ReleasePropVals(&copy, arenaRelease);  // a second release is harmless
     FUZZ_CHECK(arena.live.empty() && arena.foreign == 0, "second release");
 
     // Failing at one allocation: what was copied is the source's, and the release gives everything back.
     if (allocations > 0) {
-        arenaReset(static_cast<long>(failByte) % allocations);
+        arena.reset(static_cast<long>(failByte) % allocations);
         CopyPropVals(&copy, &src, arenaAlloc);
         Same partial{false, true, ""};
         FUZZ_CHECK(partial.props(src, copy), "cut copy differs: " + partial.where);
@@ -466,7 +438,7 @@ void copyFamily(const PropVals &src, const TaggedItemList &tagged, const QuadLis
 
     // Single values and the lists without a type code.
     for (uint32_t i = 0; src.items && i < src.count; ++i) {
-        arenaReset(static_cast<long>(failByte + i) % 7 == 0 ? 0 : -1);
+        arena.reset(static_cast<long>(failByte + i) % 7 == 0 ? 0 : -1);
         TypedVal v;
         CopyTypedVal(&v, &src.items[i].value, arenaAlloc);
         Same s{false, arena.failAt == 0, ""};
@@ -478,7 +450,7 @@ void copyFamily(const PropVals &src, const TaggedItemList &tagged, const QuadLis
         ReleasePropVal(&p, arenaRelease);
         FUZZ_CHECK(arena.live.empty() && arena.foreign == 0, "single copies left blocks");
     }
-    arenaReset(failByte & 1 ? static_cast<long>(failByte >> 1) % 4 : -1);
+    arena.reset(failByte & 1 ? static_cast<long>(failByte >> 1) % 4 : -1);
     TaggedItemList t;
     CopyTaggedItemList(&t, &tagged, arenaAlloc);
     Same st{false, arena.failAt >= 0, ""};

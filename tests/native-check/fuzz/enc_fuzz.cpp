@@ -1,13 +1,14 @@
 // The encodings' bounded copies, appends, cuts, searches and comparisons, in each of the five encodings
 // and at indexes outside them. Input: an encoding byte, six parameter bytes (size, count, index, n, and a
-// character's two bytes), then two texts split at a NUL. Every result is checked against a model of
-// character boundaries built from the encoding records, writes are checked to stay within the size, and
-// counted forms run over blocks of exactly the counted bytes.
+// character's two bytes), then two texts split at a NUL. Every result is checked against the model of the
+// encodings' characters, writes are checked to stay within the size, and counted forms run over blocks of
+// exactly the counted bytes.
 #include "fuzz.h"
 #include "harness.h"
 
 #include "orvane/enc.h"
 #include "orvane/util.h"
+#include "support/enc_model.h"
 
 #include <algorithm>
 #include <memory>
@@ -18,100 +19,6 @@ using harness::Buffer;
 namespace {
 
 typedef unsigned char uchar;
-
-const EncodingRecord *record(int e) { return e >= 1 && e <= EncIndexLast ? &EncRecords[e] : nullptr; }
-
-struct Model {
-    const EncodingRecord *r;
-    explicit Model(int e) : r(record(e)) {}
-
-    size_t charLength(const std::string &s, size_t i) const {
-        return r && r->leadFlags[uchar(s[i])] && i + 1 < s.size() && r->trailFlags[uchar(s[i + 1])] ? 2 : 1;
-    }
-    // Start offsets of the characters, then s.size().
-    std::vector<size_t> bounds(const std::string &s) const {
-        std::vector<size_t> b;
-        for (size_t i = 0; i < s.size(); i += charLength(s, i)) b.push_back(i);
-        b.push_back(s.size());
-        return b;
-    }
-    bool trailAt(const std::string &s, long pos) const {
-        if (pos <= 0 || static_cast<size_t>(pos) >= s.size()) return false;
-        const std::vector<size_t> b = bounds(s);
-        return !std::binary_search(b.begin(), b.end(), static_cast<size_t>(pos));
-    }
-    // The bytes of s that fit in k, one fewer when byte k is a second byte.
-    size_t fitting(const std::string &s, size_t k) const {
-        if (k > 0x7FFFFFFF) k = 0x7FFFFFFF;
-        if (k > 0 && trailAt(s, static_cast<long>(k))) --k;
-        return std::min(k, s.size());
-    }
-    // Character value at i and its length (0 at the end).
-    unsigned value(const std::string &s, size_t i, bool fold, size_t *length) const {
-        if (i >= s.size()) {
-            *length = 0;
-            return 0;
-        }
-        *length = charLength(s, i);
-        if (*length == 2) return (unsigned(uchar(s[i])) << 8) | uchar(s[i + 1]);
-        return fold ? CharTabLower[uchar(s[i])] : uchar(s[i]);
-    }
-    // n < 0: no count.
-    int compare(const std::string &a, const std::string &b, long n, bool fold) const {
-        if (n == 0) return 0;
-        size_t i = 0, j = 0;
-        long used = 0;
-        for (;;) {
-            size_t la, lb;
-            unsigned va = value(a, i, fold, &la), vb = value(b, j, fold, &lb);
-            if (va == 0 || va != vb) return int(va) - int(vb);
-            i += la;
-            j += lb;
-            used += static_cast<long>(la);
-            if (n > 0 && used >= n) return 0;
-        }
-    }
-    // The same-text walk: a lead byte is compared exactly, and with its second byte when it has one.
-    bool same(const std::string &a, const std::string &b, long n) const {
-        auto at = [](const std::string &s, size_t i) { return i < s.size() ? uchar(s[i]) : uchar(0); };
-        size_t i = 0;
-        long used = 0;
-        for (;;) {
-            if (n >= 0 && used >= n) return true;
-            const uchar c = at(a, i);
-            if (!c) break;
-            if (r && r->leadFlags[c]) {
-                if (c != at(b, i)) return false;
-                if (!at(a, i + 1)) return !at(b, i + 1);
-                if (r->trailFlags[at(a, i + 1)]) {
-                    if (at(a, i + 1) != at(b, i + 1)) return false;
-                    i += 2, used += 2;
-                } else {
-                    ++i, ++used;
-                }
-            } else {
-                if (CharTabLower[c] != CharTabLower[at(b, i)]) return false;
-                ++i, ++used;
-            }
-        }
-        return at(b, i) == 0;
-    }
-    int find(const std::string &t, const std::string &sub) const {
-        if (t.empty()) return -1;
-        if (sub.empty()) return 0;
-        const std::vector<size_t> b = bounds(t);
-        for (size_t k = 0; k + 1 < b.size(); ++k)
-            if (t.compare(b[k], sub.size(), sub) == 0) return static_cast<int>(b[k]);
-        return -1;
-    }
-    int findLast(const std::string &t, const std::string &sub) const {
-        int last = -1;
-        const std::vector<size_t> b = bounds(t);
-        for (size_t k = 0; k + 1 < b.size(); ++k)
-            if (t.compare(b[k], sub.size(), sub) == 0) last = static_cast<int>(b[k]);
-        return last;
-    }
-};
 
 std::string both(const std::string &a, const std::string &b) { return fuzz::hex(a) + "| " + fuzz::hex(b); }
 
@@ -145,7 +52,7 @@ int byteCompare(const std::string &a, const std::string &b) {
     }
 }
 
-void bounded(const Model &m, int e, const std::string &a, const std::string &b, int size, int count, unsigned first,
+void bounded(int e, const std::string &a, const std::string &b, int size, int count, unsigned first,
              unsigned second) {
     std::unique_ptr<Buffer> src(harness::terminated(b));
     const std::string what = "enc " + std::to_string(e) + " size " + std::to_string(size) + " count " +
@@ -158,7 +65,7 @@ void bounded(const Model &m, int e, const std::string &a, const std::string &b, 
         if (size < 1) {
             FUZZ_CHECK(n == 0 && d.get()[0] == 'k', what);
         } else {
-            size_t want = m.fitting(b, static_cast<size_t>(size) - 1);
+            size_t want = encmodel::fitting(b, static_cast<size_t>(size) - 1, e);
             FUZZ_CHECK(n == static_cast<int>(want) && std::string(d.get()) == b.substr(0, want), "copy " + what);
             FUZZ_CHECK(d.untouchedPast(want + 1), "copy wrote past its size " + what);
         }
@@ -172,7 +79,7 @@ void bounded(const Model &m, int e, const std::string &a, const std::string &b, 
         if (!b.empty()) {
             wantN = static_cast<int>(a.size());
             if (size >= 1 && a.size() < static_cast<size_t>(size) - 1) {
-                want += b.substr(0, m.fitting(b, static_cast<size_t>(size) - 1 - a.size()));
+                want += b.substr(0, encmodel::fitting(b, static_cast<size_t>(size) - 1 - a.size(), e));
                 wantN = static_cast<int>(want.size());
             }
         }
@@ -189,7 +96,7 @@ void bounded(const Model &m, int e, const std::string &a, const std::string &b, 
             const size_t room = static_cast<size_t>(size) - 1;
             if (want.size() > room) want.resize(room);
             size_t k = std::min(room - want.size(), static_cast<size_t>(std::max(count, 0)));
-            want += b.substr(0, m.fitting(b, k));
+            want += b.substr(0, encmodel::fitting(b, k, e));
             wantN = static_cast<int>(want.size());
         }
         FUZZ_CHECK(n == wantN && d.get() == want, "append part " + what);
@@ -209,7 +116,7 @@ void bounded(const Model &m, int e, const std::string &a, const std::string &b, 
         if (!ch.empty()) {
             wantN = static_cast<int>(a.size());
             if (size >= 1 && a.size() < static_cast<size_t>(size) - 1) {
-                want += ch.substr(0, m.fitting(ch, static_cast<size_t>(size) - 1 - a.size()));
+                want += ch.substr(0, encmodel::fitting(ch, static_cast<size_t>(size) - 1 - a.size(), e));
                 wantN = static_cast<int>(want.size());
             }
         }
@@ -219,81 +126,87 @@ void bounded(const Model &m, int e, const std::string &a, const std::string &b, 
     // whole, so the block ends on no lead byte.
     if (count > 0 && !b.empty()) {
         size_t k = std::min(b.size(), static_cast<size_t>(count));
-        if (!(m.r && m.r->leadFlags[uchar(b[k - 1])])) {
+        if (!encmodel::isLead(e, b[k - 1])) {
             Buffer part(b.data(), k);
             const std::string sub = b.substr(0, k);
             int room = std::max(size, 1);
             Destination d(a, room, a.size() + k + 1);
             int n = Q_EncAppendPart(d.get(), part.get(), room, static_cast<int>(k), e);
             std::string want = a.substr(0, std::min(a.size(), static_cast<size_t>(room) - 1));
-            want += sub.substr(0, m.fitting(sub, std::min(k, static_cast<size_t>(room) - 1 - want.size())));
+            want += sub.substr(0, encmodel::fitting(sub, std::min(k, static_cast<size_t>(room) - 1 - want.size()), e));
             FUZZ_CHECK(n == static_cast<int>(want.size()) && d.get() == want, "counted append part " + what);
         }
     }
 }
 
-void cutsAndSearches(const Model &m, int e, const std::string &a, const std::string &b, int index, unsigned first,
+void cutsAndSearches(int e, const std::string &a, const std::string &b, int index, unsigned first,
                      unsigned second) {
     std::unique_ptr<Buffer> t(harness::terminated(a)), u(harness::terminated(b));
     const std::string what = "enc " + std::to_string(e) + " index " + std::to_string(index) + ": " + both(a, b);
-    FUZZ_CHECK(Q_EncCharCount(t->get(), e) == static_cast<int>(m.bounds(a).size() - 1), what);
-    FUZZ_CHECK(Q_EncIsTrailAt(t->get(), index, e) == (m.trailAt(a, index) ? 1 : 0), what);
+    FUZZ_CHECK(Q_EncCharCount(t->get(), e) == static_cast<int>(encmodel::chars(a, e).start.size()), what);
+    FUZZ_CHECK(Q_EncIsTrailAt(t->get(), index, e) == (encmodel::isSecond(a, index, e) ? 1 : 0), what);
     {
         std::unique_ptr<Buffer> c(harness::terminated(a));
         FUZZ_CHECK(Q_EncCut(c->get(), index, e) == c->get(), what);
-        size_t want = index < 0 ? 0 : static_cast<size_t>(index) >= a.size() ? a.size() : m.trailAt(a, index) ? index - 1 : index;
+        size_t want = index < 0 ? 0 : encmodel::fitting(a, static_cast<size_t>(index), e);
         FUZZ_CHECK(std::string(c->get()) == a.substr(0, want), "cut " + what);
         FUZZ_CHECK(std::memcmp(c->get() + want + 1, a.c_str() + want + 1, a.size() - std::min(a.size(), want)) == 0,
                    "cut touched the rest " + what);
     }
-    FUZZ_CHECK(Q_EncFind(t->get(), u->get(), e) == m.find(a, b), "find " + what);
+    FUZZ_CHECK(Q_EncFind(t->get(), u->get(), e) == encmodel::find(a, b, e), "find " + what);
     std::string ch;
     if (first & 0xFF) {
         ch += static_cast<char>(first);
         if (second & 0xFF) ch += static_cast<char>(second);
     }
-    const int at = a.empty() ? -1 : m.find(a, ch);
+    const int at = encmodel::find(a, ch, e);
     FUZZ_CHECK(Q_EncFindChar(t->get(), static_cast<int>(first), static_cast<int>(second), e) ==
                    (at < 0 ? nullptr : t->get() + at), "find char " + what);
-    const int last = a.empty() || ch.empty() ? -1 : m.findLast(a, ch);
+    const int last = a.empty() || ch.empty() ? -1 : encmodel::findLast(a, ch, e);
     FUZZ_CHECK(Q_EncFindLastChar(t->get(), static_cast<int>(first), static_cast<int>(second), e) ==
                    (last < 0 ? nullptr : t->get() + last), "find last char " + what);
 }
 
-void comparisons(const Model &m, int e, const std::string &a, const std::string &b, int n) {
+void comparisons(int e, const std::string &a, const std::string &b, int n) {
     std::unique_ptr<Buffer> t(harness::terminated(a)), u(harness::terminated(b));
     const char *x = t->get(), *y = u->get();
     const std::string what = "enc " + std::to_string(e) + " n " + std::to_string(n) + ": " + both(a, b);
-    const int folded = m.compare(a, b, -1, true);
+    const int folded = encmodel::compare(a, b, e, -1, true);
     FUZZ_CHECK(Q_EncCompareNoCase(x, y, e) == folded, "compare no case " + what);
     const int bytes = byteCompare(a, b);
     FUZZ_CHECK(Q_EncCollate(x, y, e) == (folded ? folded : bytes), "collate " + what);
     FUZZ_CHECK(Q_EncSortCompare(&x, &y, e) == (folded ? folded : bytes), "sort compare " + what);
-    FUZZ_CHECK(Q_EncCompareN(x, y, n, e) == (n <= 0 ? 0 : m.compare(a, b, n, false)), "compare n " + what);
-    FUZZ_CHECK(Q_EncCompareNoCaseN(x, y, n, e) == (n <= 0 ? 0 : m.compare(a, b, n, true)), "compare no case n " + what);
-    FUZZ_CHECK(Q_EncSameNoCase(x, y, e) == (m.same(a, b, -1) ? 1 : 0), "same " + what);
-    FUZZ_CHECK(Q_EncSameNoCaseN(x, y, n, e) == (n <= 0 || m.same(a, b, n) ? 1 : 0), "same n " + what);
-    FUZZ_CHECK(Q_EncStartsWithNoCase(x, y, e) == (b.empty() || m.same(a, b, static_cast<long>(b.size())) ? 1 : 0),
+    FUZZ_CHECK(Q_EncCompareN(x, y, n, e) == (n <= 0 ? 0 : encmodel::compare(a, b, e, n, false)), "compare n " + what);
+    FUZZ_CHECK(Q_EncCompareNoCaseN(x, y, n, e) == (n <= 0 ? 0 : encmodel::compare(a, b, e, n, true)),
+               "compare no case n " + what);
+    FUZZ_CHECK(Q_EncSameNoCase(x, y, e) == (encmodel::same(a, b, e, -1) ? 1 : 0), "same " + what);
+    FUZZ_CHECK(Q_EncSameNoCaseN(x, y, n, e) == (n <= 0 || encmodel::same(a, b, e, n) ? 1 : 0), "same n " + what);
+    const bool starts = b.empty() || encmodel::same(a, b, e, static_cast<long>(b.size()));
+    FUZZ_CHECK(Q_EncStartsWithNoCase(x, y, e) == (starts ? 1 : 0),
                "starts with " + what);
-    bool ends = b.empty() || (a.size() >= b.size() && !m.trailAt(a, static_cast<long>(a.size() - b.size())) &&
-                              m.same(a.substr(a.size() - b.size()), b, -1));
+    const size_t tail = a.size() - std::min(a.size(), b.size());
+    bool ends = b.empty() || (a.size() >= b.size() && !encmodel::isSecond(a, static_cast<long>(tail), e) &&
+                              encmodel::same(a.substr(tail), b, e, -1));
     FUZZ_CHECK(Q_EncEndsWithNoCase(x, y, e) == (ends ? 1 : 0), "ends with " + what);
     FUZZ_CHECK(Q_EncSameNoCase(x, x, e) == 1 && Q_EncCollate(x, x, e) == 0 && Q_EncCompareNoCaseN(x, x, n, e) == 0, what);
 
     // Counted forms over blocks of exactly k bytes without a NUL; no lead byte ends a block.
     size_t k = std::min({a.size(), b.size(), static_cast<size_t>(std::max(n, 0))});
-    auto leadEnds = [&](const std::string &s) { return m.r && k && m.r->leadFlags[uchar(s[k - 1])]; };
+    auto leadEnds = [&](const std::string &s) { return k && encmodel::isLead(e, s[k - 1]); };
     if (k && !leadEnds(a) && !leadEnds(b)) {
         Buffer ua(a.data(), k), ub(b.data(), k);
         const int ki = static_cast<int>(k);
         const std::string sa = a.substr(0, k), sb = b.substr(0, k);
-        FUZZ_CHECK(Q_EncCompareN(ua.get(), ub.get(), ki, e) == m.compare(sa, sb, ki, false), "counted compare " + what);
-        FUZZ_CHECK(Q_EncCompareNoCaseN(ua.get(), ub.get(), ki, e) == m.compare(sa, sb, ki, true), "counted compare " + what);
-        FUZZ_CHECK(Q_EncSameNoCaseN(ua.get(), ub.get(), ki, e) == (m.same(sa, sb, ki) ? 1 : 0), "counted same " + what);
+        FUZZ_CHECK(Q_EncCompareN(ua.get(), ub.get(), ki, e) == encmodel::compare(sa, sb, e, ki, false),
+                   "counted compare " + what);
+        FUZZ_CHECK(Q_EncCompareNoCaseN(ua.get(), ub.get(), ki, e) == encmodel::compare(sa, sb, e, ki, true),
+                   "counted compare " + what);
+        FUZZ_CHECK(Q_EncSameNoCaseN(ua.get(), ub.get(), ki, e) == (encmodel::same(sa, sb, e, ki) ? 1 : 0),
+                   "counted same " + what);
     }
 
     // Where every byte is a character, the encodings' functions agree with the byte functions.
-    if (!m.r) {
+    if (!encmodel::doubleByte(e)) {
         FUZZ_CHECK(Q_EncCompareNoCase(x, y, e) == Q_TextCompareNoCase(x, y) && Q_EncFind(x, y, e) == Q_TextFind(x, y) &&
                        Q_EncSameNoCase(x, y, e) == Q_TextSameNoCase(x, y) &&
                        Q_EncCompareN(x, y, n, e) == Q_TextCompareN(x, y, n) &&
@@ -340,12 +253,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const unsigned first = in.byte(), second = in.byte();
     const std::string a = in.text();
     const std::string b = in.rest();
-    const Model m(e);
 
-    bounded(m, e, a, b, fuzz::pickSize(sizeByte, a.size() + b.size() / 2), fuzz::pickSize(countByte, b.size()),
+    bounded(e, a, b, fuzz::pickSize(sizeByte, a.size() + b.size() / 2), fuzz::pickSize(countByte, b.size()),
             first, second);
-    cutsAndSearches(m, e, a, b, fuzz::pickSize(indexByte, a.size()), first, second);
-    comparisons(m, e, a, b, fuzz::pickSize(nByte, std::min(a.size(), b.size())));
+    cutsAndSearches(e, a, b, fuzz::pickSize(indexByte, a.size()), first, second);
+    comparisons(e, a, b, fuzz::pickSize(nByte, std::min(a.size(), b.size())));
     if (sizeByte & 0x80) platformText(a, e);
     return 0;
 }

@@ -5,7 +5,7 @@
 // library's); the engine must hand the sink exactly those pieces in order, sum the sink's answers, store
 // counts of the documented width through %n, fill a bounded buffer with the same text, stop cleanly at
 // an allocation failure, and give the C library's text for a whole format that the library accepts.
-#include "failing_heap.h"
+#include "support/failing_heap.h"
 #include "fuzz.h"
 #include "harness.h"
 

@@ -4,40 +4,20 @@
 // against the documented order (each field's copy, then the list's growth by 16 entries whenever its
 // count is a multiple of 16), a failed copy against a NULL field and a failed growth against a dropped
 // field, and the release against the documented order, leaving nothing behind.
+#include "arena.h"
 #include "fuzz.h"
 #include "harness.h"
 
 #include "session/client_session.h"
 
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace {
 
-struct Arena {
-    std::set<void *> live;
-    std::vector<int> sizes;
-    std::vector<void *> released;
-    long failAt = -1;
-    long foreign = 0;
-} arena;
-
-void *Q_WINAPI arenaAlloc(int size) {
-    const long n = static_cast<long>(arena.sizes.size());
-    arena.sizes.push_back(size);
-    if (n == arena.failAt || size < 0) return nullptr;
-    void *p = std::malloc(size ? static_cast<size_t>(size) : 1);
-    arena.live.insert(p);
-    return p;
-}
-
-void Q_WINAPI arenaRelease(void *block) {
-    arena.released.push_back(block);
-    if (!block) return;
-    if (!arena.live.erase(block)) ++arena.foreign;
-    std::free(block);
-}
+using harness::arena;
+using harness::arenaAlloc;
+using harness::arenaRelease;
 
 std::vector<std::string> split(const std::string &s) {
     std::vector<std::string> out(1);
@@ -79,10 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         further.push_back(field);
     }
 
-    arena.sizes.clear();
-    arena.released.clear();
-    arena.failAt = failAt;
-    arena.foreign = 0;
+    arena.reset(failAt);
     NotifyFields nf;
     std::memset(&nf, 0, sizeof nf);
     FillNotifyFields(&nf, nullText ? nullptr : t->get(), arenaAlloc, arenaRelease);

@@ -12,6 +12,7 @@
 #include "orvane/paths.h"
 #include "orvane/util.h"
 #include "paths/path_platform.h"
+#include "support/enc_model.h"
 
 #include <algorithm>
 #include <memory>
@@ -21,42 +22,21 @@ using harness::Buffer;
 
 namespace {
 
-typedef unsigned char uchar;
-
 const size_t kText = Q_PATH_TEXT_SIZE - 1;  // characters of a path text
 
 bool sep(char c) { return c == '\\' || c == '/'; }
 bool letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Character boundaries in the current encoding.
+// The characters of texts in the current encoding, from the encodings' model.
 struct Chars {
-    const EncodingRecord *r;
-    Chars() : r(EncCurrent >= 1 && EncCurrent <= EncIndexLast ? &EncRecords[EncCurrent] : nullptr) {}
-    size_t length(const std::string &s, size_t i) const {
-        return r && r->leadFlags[uchar(s[i])] && i + 1 < s.size() && r->trailFlags[uchar(s[i + 1])] ? 2 : 1;
-    }
-    // Start offsets of the characters of s, then s.size().
-    std::vector<size_t> bounds(const std::string &s) const {
-        std::vector<size_t> b;
-        b.reserve(s.size() + 1);
-        for (size_t i = 0; i < s.size(); i += length(s, i)) b.push_back(i);
-        b.push_back(s.size());
-        return b;
-    }
+    const int enc = EncCurrent;
+    size_t length(const std::string &s, size_t i) const { return encmodel::charLength(s, i, enc); }
     std::string last(const std::string &s) const {
-        const std::vector<size_t> b = bounds(s);
+        const std::vector<size_t> b = encmodel::bounds(s, enc);
         return b.size() < 2 ? std::string() : s.substr(b[b.size() - 2]);
     }
     // The longest run of whole characters of s from its start within max bytes.
-    std::string fit(const std::string &s, size_t max) const {
-        if (s.size() <= max) return s;
-        size_t n = 0;
-        for (size_t i = 0; i < s.size(); i += length(s, i)) {
-            if (i + length(s, i) > max) break;
-            n = i + length(s, i);
-        }
-        return s.substr(0, n);
-    }
+    std::string fit(const std::string &s, size_t max) const { return s.substr(0, encmodel::fitting(s, max, enc)); }
     // Components split at one-byte separators of `seps` (empty ones included).
     std::vector<std::string> components(const std::string &s, const char *seps) const {
         std::vector<std::string> out;

@@ -1,38 +1,20 @@
 // The data model's deep copies, releases and property lists under random values of every type code,
 // with an allocator that counts its blocks and can be told to fail at any allocation.
+#include "arena.h"
 #include "harness.h"
 
 #include "orvane/api.h"
 #include "orvane/util.h"
 
 #include <map>
-#include <set>
 
 using harness::Rng;
 
 namespace {
 
-// ---- Counting allocator ----
-
-std::set<void *> live;
-long allocations = 0;
-long failAt = -1;  // the allocation number that fails; -1 for none
-int foreignReleases = 0;
-
-void *Q_WINAPI countingAlloc(int size) {
-    if (failAt >= 0 && allocations++ == failAt) return nullptr;
-    if (failAt < 0) ++allocations;
-    if (size < 0) return nullptr;
-    void *p = std::malloc(size ? static_cast<size_t>(size) : 1);
-    if (p) live.insert(p);
-    return p;
-}
-
-void Q_WINAPI countingRelease(void *block) {
-    if (!block) return;
-    if (!live.erase(block)) ++foreignReleases;
-    std::free(block);
-}
+using harness::arena;
+using harness::arenaAlloc;
+using harness::arenaRelease;
 
 // ---- Random values, allocated with ApiMemAlloc ----
 
@@ -214,25 +196,23 @@ void copies(Rng &rng) {
     // The Copy... family with counted memory: an equal deep copy, every block given back on release.
     TypedVal copy;
     std::memset(&copy, 0xEE, sizeof copy);
-    failAt = -1;
-    CopyTypedVal(&copy, &src, countingAlloc);
+    arena.reset(-1);
+    CopyTypedVal(&copy, &src, arenaAlloc);
     CHECK(sameValue(src, copy, false), what);
-    ReleaseTypedVal(&copy, countingRelease);
-    ReleaseTypedVal(&copy, countingRelease);  // a second release is harmless
-    CHECK(live.empty() && foreignReleases == 0, what);
-    long used = allocations;
+    ReleaseTypedVal(&copy, arenaRelease);
+    ReleaseTypedVal(&copy, arenaRelease);  // a second release is harmless
+    CHECK(arena.live.empty() && arena.foreign == 0, what);
+    const long used = static_cast<long>(arena.sizes.size());
 
     // The same copy failing at each possible allocation still releases cleanly.
     if (used > 0) {
-        allocations = 0;
-        failAt = rng.below(static_cast<unsigned>(used));
+        arena.reset(rng.below(static_cast<unsigned>(used)));
         std::memset(&copy, 0xEE, sizeof copy);
-        CopyTypedVal(&copy, &src, countingAlloc);
-        ReleaseTypedVal(&copy, countingRelease);
-        CHECK(live.empty() && foreignReleases == 0, what + " failing at " + std::to_string(failAt));
+        CopyTypedVal(&copy, &src, arenaAlloc);
+        ReleaseTypedVal(&copy, arenaRelease);
+        CHECK(arena.live.empty() && arena.foreign == 0, what + " failing at " + std::to_string(arena.failAt));
     }
-    allocations = 0;
-    failAt = -1;
+    arena.reset(-1);
 
     // Property values of both families.
     PropVal pv;
@@ -240,10 +220,10 @@ void copies(Rng &rng) {
     pv.name = pv.num == 0 ? text(rng) : nullptr;
     pv.value = src;
     PropVal pc;
-    CopyPropVal(&pc, &pv, countingAlloc);
+    CopyPropVal(&pc, &pv, arenaAlloc);
     CHECK(pc.num == pv.num && sameText(pv.name, pc.name, false) && sameValue(pv.value, pc.value, false), what);
-    ReleasePropVal(&pc, countingRelease);
-    CHECK(live.empty() && foreignReleases == 0, what);
+    ReleasePropVal(&pc, arenaRelease);
+    CHECK(arena.live.empty() && arena.foreign == 0, what);
 
     TypedVal dup = DupTypedVal(&src);
     CHECK(sameValue(src, dup, true), what);
@@ -261,9 +241,9 @@ void copies(Rng &rng) {
     for (uint32_t i = 0; hd.items && i < hd.count; ++i) CHECK(hd.items[i] == nullptr, what);
     FreeStringList(&hd);
     StringList hc;
-    CopyStringList(&hc, &holey, countingAlloc);
-    ReleaseStringList(&hc, countingRelease);
-    CHECK(live.empty(), what);
+    CopyStringList(&hc, &holey, arenaAlloc);
+    ReleaseStringList(&hc, arenaRelease);
+    CHECK(arena.live.empty() && arena.foreign == 0, what);
 
     FreePropVal(&pv);
 }
@@ -334,10 +314,10 @@ void propertyLists(Rng &rng) {
     for (uint32_t i = 0; i < dup.count && i < list.count; ++i)
         CHECK(sameValue(list.items[i].value, dup.items[i].value, true), "dup value");
     PropVals copy;
-    CopyPropVals(&copy, &list, countingAlloc);
+    CopyPropVals(&copy, &list, arenaAlloc);
     CHECK(copy.count == list.count, "copy");
-    ReleasePropVals(&copy, countingRelease);
-    CHECK(live.empty() && foreignReleases == 0, "copy release");
+    ReleasePropVals(&copy, arenaRelease);
+    CHECK(arena.live.empty() && arena.foreign == 0, "copy release");
     FreePropVals(&dup);
     FreePropVals(&list);
     FreePropVals(&list);
@@ -376,8 +356,8 @@ int main() {
         CHECK(sd.count == huge && sd.items == nullptr, what);
         FreeStringList(&sd);
         StringList sc;
-        CopyStringList(&sc, &s, countingAlloc);
-        ReleaseStringList(&sc, countingRelease);
+        CopyStringList(&sc, &s, arenaAlloc);
+        ReleaseStringList(&sc, arenaRelease);
         Word32List w{huge, nullptr};
         Word32List wd = DupWord32List(&w);
         CHECK(wd.count == huge && wd.items == nullptr, what);
@@ -395,11 +375,11 @@ int main() {
         v.type = 17;
         v.value.groupRecs = g;
         TypedVal vc;
-        CopyTypedVal(&vc, &v, countingAlloc);
-        ReleaseTypedVal(&vc, countingRelease);
+        CopyTypedVal(&vc, &v, arenaAlloc);
+        ReleaseTypedVal(&vc, arenaRelease);
         TypedVal vd = DupTypedVal(&v);
         FreeTypedVal(&vd);
-        CHECK(live.empty() && foreignReleases == 0, what);
+        CHECK(arena.live.empty() && arena.foreign == 0, what);
         TaggedItemList tl = NewTaggedItemList(static_cast<int>(huge & 0x7FFFFFFF));
         CHECK((tl.count == 0) == (tl.items == nullptr), what);
         FreeTaggedItemList(&tl);
@@ -409,7 +389,7 @@ int main() {
     }
     TypedVal d = DupTypedVal(nullptr);
     CHECK(d.type == 1 && d.value.word[0] == 0, "default value");
-    ReleaseTypedVal(nullptr, countingRelease);
+    ReleaseTypedVal(nullptr, arenaRelease);
     FreePropVals(nullptr);
     return harness::finish("api", cases);
 }

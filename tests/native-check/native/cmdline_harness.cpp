@@ -1,5 +1,6 @@
 // The ovhost command-line tokenizer and parser under random command lines: options, quotes left open,
 // tabs, tokens past the buffer, and any bytes.
+#include "cmdline_model.h"
 #include "harness.h"
 
 #include "host/cmdline.h"
@@ -26,29 +27,10 @@ std::string commandLine(Rng &rng) {
     return s;
 }
 
-// The tokens as documented: blanks are spaces and tabs; a quoted token runs to the next double quote,
-// which is consumed; tokens keep at most kTokenCapacity - 1 characters.
-std::vector<std::string> tokens(const std::string &s) {
-    std::vector<std::string> out;
-    size_t i = 0;
-    for (;;) {
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-        if (i >= s.size()) return out;
-        std::string t;
-        if (s[i] == '"') {
-            ++i;
-            while (i < s.size() && s[i] != '"') t += s[i++];
-            if (i < s.size()) ++i;
-        } else {
-            while (i < s.size() && s[i] != ' ' && s[i] != '\t') t += s[i++];
-        }
-        out.push_back(t.substr(0, ovhost::kTokenCapacity - 1));
-    }
-}
-
 struct Messages {
     int count = 0;
     bool allEndInNewline = true;
+    std::string last;
 };
 
 void collect(void *context, const char *text) {
@@ -56,6 +38,7 @@ void collect(void *context, const char *text) {
     ++m->count;
     size_t n = std::strlen(text);
     if (!n || text[n - 1] != '\n') m->allEndInNewline = false;
+    m->last = text;
 }
 
 }  // namespace
@@ -67,7 +50,7 @@ int main() {
         std::string s = commandLine(rng);
         std::unique_ptr<Buffer> text(harness::terminated(s));
 
-        const std::vector<std::string> want = tokens(s);
+        const std::vector<std::string> want = cmdmodel::tokens(s);
         const char *cursor = text->get();
         Buffer token(ovhost::kTokenCapacity);
         std::vector<std::string> got;
@@ -86,6 +69,8 @@ int main() {
         CHECK(ok ? messages.count == 0 && !settings.client.empty() && settings.client.size() < ovhost::kTokenCapacity
                  : messages.count == 1 && messages.allEndInNewline, s);
         if (settings.has_machine) CHECK(settings.machine.size() < ovhost::kTokenCapacity, s);
+        const cmdmodel::Outcome model = cmdmodel::parse(line ? want : std::vector<std::string>());
+        CHECK(ok == model.ok && (ok ? settings.client == model.settings.client : messages.last == model.message), s);
         ovhost::LaunchSettings quiet;
         CHECK(ovhost::ParseCommandLine(line, quiet, nullptr, nullptr) == ok && quiet.client == settings.client, s);
 

@@ -1,10 +1,11 @@
-// The encodings' text functions, for every encoding index and some outside the range, against a model
-// of character boundaries built from the encoding records.
+// The encodings' text functions, for every encoding index and some outside the range, against the
+// model of the encodings' characters.
 #include "harness.h"
 #include "platform_native.h"
 
 #include "orvane/enc.h"
 #include "orvane/util.h"
+#include "support/enc_model.h"
 
 #include <algorithm>
 #include <memory>
@@ -16,42 +17,18 @@ namespace {
 
 const int kIndexes[] = {-7, -1, 0, 1, 2, 3, 4, 5, 1000};
 
-// Start offsets of the characters of s, then s.size().
-std::vector<size_t> boundaries(const std::string &s, int encoding) {
-    const EncodingRecord *r = encoding >= 1 && encoding <= EncIndexLast ? &EncRecords[encoding] : nullptr;
-    std::vector<size_t> b;
-    size_t i = 0;
-    while (i < s.size()) {
-        b.push_back(i);
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        bool two = r && r->leadFlags[c] && i + 1 < s.size() && r->trailFlags[static_cast<unsigned char>(s[i + 1])];
-        i += two ? 2 : 1;
-    }
-    b.push_back(s.size());
-    return b;
-}
-
-bool isBoundary(const std::vector<size_t> &b, size_t at) { return std::binary_search(b.begin(), b.end(), at); }
-
-// The largest boundary not above limit.
-size_t fit(const std::vector<size_t> &b, size_t limit) {
-    auto it = std::upper_bound(b.begin(), b.end(), limit);
-    return *(it - 1);
-}
-
 int sign(int v) { return (v > 0) - (v < 0); }
 
 // A text built from whole characters of the encoding, so that two-byte characters are common.
 std::string encodedText(Rng &rng, int encoding) {
-    if (rng.chance(40) || encoding < 1 || encoding > 4) return harness::randomText(rng);
-    const EncodingRecord &r = EncRecords[encoding];
+    if (rng.chance(40) || !encmodel::doubleByte(encoding)) return harness::randomText(rng);
     std::string s;
     size_t n = rng.chance(10) ? 2000 : rng.below(40);
     while (s.size() < n) {
         if (rng.chance(50)) {
             int lead, trail;
-            do lead = static_cast<int>(rng.below(256)); while (!r.leadFlags[lead]);
-            do trail = 1 + static_cast<int>(rng.below(255)); while (!r.trailFlags[trail]);
+            do lead = static_cast<int>(rng.below(256)); while (!encmodel::isLead(encoding, lead));
+            do trail = 1 + static_cast<int>(rng.below(255)); while (!encmodel::isTrail(encoding, trail));
             s += static_cast<char>(lead);
             s += static_cast<char>(trail);
         } else {
@@ -63,30 +40,27 @@ std::string encodedText(Rng &rng, int encoding) {
 }
 
 void cutAndCount(Rng &rng, const std::string &s, int e) {
-    const std::vector<size_t> b = boundaries(s, e);
     std::unique_ptr<Buffer> t(harness::terminated(s));
-    CHECK(Q_EncCharCount(t->get(), e) == static_cast<int>(b.size() - 1), s);
+    CHECK(Q_EncCharCount(t->get(), e) == static_cast<int>(encmodel::chars(s, e).start.size()), s);
     for (int k = 0; k < 4; ++k) {
         int pos = rng.range(-2, static_cast<int>(s.size()) + 2);
-        bool trail = pos > 0 && static_cast<size_t>(pos) < s.size() && !isBoundary(b, static_cast<size_t>(pos));
-        CHECK(Q_EncIsTrailAt(t->get(), pos, e) == (trail ? 1 : 0), s);
+        CHECK(Q_EncIsTrailAt(t->get(), pos, e) == (encmodel::isSecond(s, pos, e) ? 1 : 0), s);
         std::unique_ptr<Buffer> c(harness::terminated(s));
         Q_EncCut(c->get(), pos, e);
-        size_t want = pos < 0 ? 0 : std::min(s.size(), trail ? static_cast<size_t>(pos) - 1 : static_cast<size_t>(pos));
+        size_t want = pos < 0 ? 0 : encmodel::fitting(s, static_cast<size_t>(pos), e);
         CHECK(std::strlen(c->get()) == want && std::memcmp(c->get(), s.data(), want) == 0, s);
     }
     CHECK(Q_EncCut(nullptr, 1, e) == nullptr && Q_EncCharCount(nullptr, e) == 0, s);
 }
 
 void bounded(Rng &rng, const std::string &s, int e) {
-    const std::vector<size_t> b = boundaries(s, e);
     std::unique_ptr<Buffer> src(harness::terminated(s));
     {
         int size = harness::randomSize(rng, s.size());
         size_t block = size >= 1 ? std::min<size_t>(static_cast<size_t>(size), s.size() + 1) : 1;
         Buffer d(block);
         int n = Q_EncCopyMax(d.get(), src->get(), size, e);
-        size_t want = size < 1 ? 0 : fit(b, std::min(s.size(), static_cast<size_t>(size) - 1));
+        size_t want = size < 1 ? 0 : encmodel::fitting(s, static_cast<size_t>(size) - 1, e);
         CHECK(static_cast<size_t>(n) == want, s);
         if (size >= 1) CHECK(std::strlen(d.get()) == want && std::memcmp(d.get(), s.data(), want) == 0, s);
     }
@@ -102,7 +76,8 @@ void bounded(Rng &rng, const std::string &s, int e) {
         if (mode == 0) {
             int n = Q_EncAppendMax(d.get(), src->get(), size, e);
             size_t want = head.size();
-            if (!s.empty() && size >= 1 && head.size() < room - 1) want += fit(b, std::min(s.size(), room - 1 - head.size()));
+            if (!s.empty() && size >= 1 && head.size() < room - 1)
+                want += encmodel::fitting(s, room - 1 - head.size(), e);
             if (s.empty()) want = 0;  // nothing to append gives 0
             CHECK(static_cast<size_t>(n) == want, all);
             CHECK(std::string(d.get()) == head + s.substr(0, want > head.size() ? want - head.size() : 0), all);
@@ -112,7 +87,8 @@ void bounded(Rng &rng, const std::string &s, int e) {
                 CHECK(n == 0 && d.get() == head, all);
             } else {
                 size_t kept = std::min(head.size(), room - 1);
-                size_t add = fit(b, std::min({s.size(), static_cast<size_t>(std::max(count, 0)), room - 1 - kept}));
+                size_t counted = static_cast<size_t>(std::max(count, 0));
+                size_t add = encmodel::fitting(s, std::min(counted, room - 1 - kept), e);
                 std::string want = head.substr(0, kept) + s.substr(0, add);
                 CHECK(static_cast<size_t>(n) == want.size() && d.get() == want, all);
             }
@@ -135,20 +111,17 @@ void bounded(Rng &rng, const std::string &s, int e) {
 void countedPart(Rng &rng, const std::string &s, int e) {
     if (s.empty()) return;
     size_t count = 1 + rng.below(static_cast<unsigned>(std::min<size_t>(s.size(), 300)));
-    const EncodingRecord *r = e >= 1 && e <= EncIndexLast ? &EncRecords[e] : nullptr;
-    if (r && r->leadFlags[static_cast<unsigned char>(s[count - 1])]) return;
-    const std::vector<size_t> b = boundaries(s.substr(0, count), e);
+    if (encmodel::isLead(e, s[count - 1])) return;
     Buffer part(s.data(), count);
     Buffer d(count + 8);
     std::memcpy(d.get(), "ab", 3);
     int size = std::max(3, static_cast<int>(count) + rng.range(-1, 8));
     int n = Q_EncAppendPart(d.get(), part.get(), size, static_cast<int>(count), e);
-    size_t want = 2 + fit(b, std::min(count, static_cast<size_t>(size) - 3));
+    size_t want = 2 + encmodel::fitting(s.substr(0, count), static_cast<size_t>(size) - 3, e);
     CHECK(static_cast<size_t>(n) == want && std::memcmp(d.get() + 2, s.data(), want - 2) == 0 && d.get()[n] == 0, s);
 }
 
 void search(Rng &rng, const std::string &s, int e) {
-    const std::vector<size_t> b = boundaries(s, e);
     std::unique_ptr<Buffer> t(harness::terminated(s));
     std::string sub;
     if (!s.empty() && rng.chance(70)) {
@@ -158,32 +131,17 @@ void search(Rng &rng, const std::string &s, int e) {
         sub = harness::randomText(rng, 3);
     }
     std::unique_ptr<Buffer> u(harness::terminated(sub));
-    int want = -1;
-    if (!s.empty()) {
-        if (sub.empty()) want = 0;
-        else
-            for (size_t i = 0; i + 1 < b.size(); ++i)
-                if (s.compare(b[i], sub.size(), sub) == 0) {
-                    want = static_cast<int>(b[i]);
-                    break;
-                }
-    }
     std::string both = s + '|' + sub;
-    CHECK(Q_EncFind(t->get(), u->get(), e) == want, both);
+    CHECK(Q_EncFind(t->get(), u->get(), e) == encmodel::find(s, sub, e), both);
 
     int first = sub.empty() ? 'a' : static_cast<unsigned char>(sub[0]);
     int second = sub.size() > 1 ? static_cast<unsigned char>(sub[1]) : 0;
     std::string ch;
     ch += static_cast<char>(first);
     if (second) ch += static_cast<char>(second);
-    const char *last = nullptr, *firstHit = nullptr;
-    for (size_t i = 0; i + 1 < b.size(); ++i)
-        if (s.compare(b[i], ch.size(), ch) == 0) {
-            if (!firstHit) firstHit = t->get() + b[i];
-            last = t->get() + b[i];
-        }
-    CHECK(Q_EncFindChar(t->get(), first, second, e) == firstHit, both);
-    CHECK(Q_EncFindLastChar(t->get(), first, second, e) == last, both);
+    const int firstHit = encmodel::find(s, ch, e), last = encmodel::findLast(s, ch, e);
+    CHECK(Q_EncFindChar(t->get(), first, second, e) == (firstHit < 0 ? nullptr : t->get() + firstHit), both);
+    CHECK(Q_EncFindLastChar(t->get(), first, second, e) == (last < 0 ? nullptr : t->get() + last), both);
 }
 
 void compare(Rng &rng, const std::string &s, int e) {
@@ -202,7 +160,7 @@ void compare(Rng &rng, const std::string &s, int e) {
     CHECK((Q_EncCompareN(pa, pc, big, e) == 0) == (s == other), both);
     CHECK(Q_EncSameNoCase(pa, pa, e) == 1 && Q_EncEndsWithNoCase(pa, pa, e) == 1 &&
               Q_EncStartsWithNoCase(pa, pa, e) == 1, s);
-    const std::vector<size_t> b = boundaries(s, e);
+    const std::vector<size_t> b = encmodel::bounds(s, e);
     size_t cut = b[rng.below(static_cast<unsigned>(b.size()))];
     std::string tail = s.substr(cut), head = s.substr(0, cut);
     CHECK(Q_EncEndsWithNoCase(pa, tail.c_str(), e) == 1 && Q_EncStartsWithNoCase(pa, head.c_str(), e) == 1, s);
@@ -214,10 +172,8 @@ void compare(Rng &rng, const std::string &s, int e) {
     if (m) {
         m = 1 + rng.below(static_cast<unsigned>(m));
         // A character that starts in the last counted byte is read whole; keep it out of the blocks.
-        const EncodingRecord *r = e >= 1 && e <= EncIndexLast ? &EncRecords[e] : nullptr;
         auto leadAtEnd = [&](const std::string &t) {
-            std::vector<size_t> tb = boundaries(t.substr(0, m), e);
-            return r && tb.size() > 1 && tb[tb.size() - 2] == m - 1 && r->leadFlags[static_cast<unsigned char>(t[m - 1])];
+            return encmodel::isLead(e, t[m - 1]) && !encmodel::isSecond(t.substr(0, m), static_cast<long>(m - 1), e);
         };
         while (m && (leadAtEnd(s) || leadAtEnd(other))) --m;
     }

@@ -4,6 +4,7 @@
 
 #include "orvane/chars.h"
 #include "orvane/util.h"
+#include "support/escape_model.h"
 
 #include <algorithm>
 #include <memory>
@@ -210,21 +211,17 @@ void editInPlace(Rng &rng, const std::string &s) {
 }
 
 void escapes(Rng &rng, const std::string &s) {
-    char *plain = Q_TextFromEscaped(rng.chance(5) ? nullptr : s.c_str());
-    CHECK(plain && std::strlen(plain) <= 255, s);
+    const bool none = rng.chance(5);
+    char *plain = Q_TextFromEscaped(none ? nullptr : s.c_str());
+    CHECK(plain && std::strlen(plain) <= 255 && plain == escmodel::fromEscaped(none ? "" : s), s);
     Q_MemRelease(plain);
     char *escaped = Q_TextToEscaped(s.c_str());
-    CHECK(escaped && std::strlen(escaped) <= 255, s);
+    size_t consumed = 0;
+    CHECK(escaped && std::strlen(escaped) <= 255 && escaped == escmodel::toEscaped(s, &consumed), s);
     // Whole texts come back unchanged from their escaped form.
-    size_t written = 0, consumed = 0;
-    while (consumed < s.size() && written < 254) {
-        unsigned char c = static_cast<unsigned char>(s[consumed++]);
-        bool special = std::strchr("\x04\x05\x08\x09\x0A\x10\x11\x12\x13\x14\x15\x20\\", c) != nullptr;
-        written += special ? 2 : 1;
-    }
     if (escaped && consumed == s.size()) {
         char *back = Q_TextFromEscaped(escaped);
-        CHECK(back && back == s && std::strlen(escaped) == written, s);
+        CHECK(back && back == s, s);
         Q_MemRelease(back);
     }
     Q_MemRelease(escaped);
