@@ -19,8 +19,16 @@ void *heapAllocZeroed(int count, int size) {
     return std::calloc(static_cast<size_t>(count), static_cast<size_t>(size));
 }
 
+// A block resized to 0 bytes becomes a block of 0 bytes, as malloc(0) gives: the C library's realloc would
+// release it and return NULL, which reads as a failure that left the old block in place.
 void *heapResize(void *block, int size) {
-    return size < 0 ? nullptr : std::realloc(block, static_cast<size_t>(size));
+    if (size < 0) return nullptr;
+    if (size == 0 && block) {
+        void *empty = std::malloc(0);
+        if (empty) std::free(block);
+        return empty;
+    }
+    return std::realloc(block, static_cast<size_t>(size));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -97,6 +98,27 @@ TEST_F(MemoryTest, FailedResizeKeepsTheOldBlock) {
     EXPECT_EQ(ApiMemResize(p, 0x7FFFFFF0), nullptr);
     EXPECT_STREQ(p, "xyz");
     Q_MemRelease(p);
+}
+
+TEST_F(MemoryTest, ResizeToZeroGivesAnEmptyBlock) {
+    // Not a failure: a block of 0 bytes that the heap knows, never NULL with the old block gone.
+    for (int flags : {0, Q_RAISE_ON_FAILURE}) {
+        RaiseCatcher catcher;
+        void *p = Q_MemAlloc(24, 0);
+        ASSERT_NE(p, nullptr);
+        void *q = Q_MemResize(p, 0, flags);
+        ASSERT_NE(q, nullptr);
+        EXPECT_EQ(_msize(q), 0u);
+        EXPECT_EQ(catcher.count(), 0);
+        void *r = ApiMemResize(q, 0);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(_msize(r), 0u);
+        r = ApiMemResize(r, 5);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(_msize(r), 5u);
+        ApiMemRelease(r);
+    }
+    EXPECT_EQ(noMemoryCalls, 0);
 }
 
 TEST_F(MemoryTest, ReleaseAtLeavesThePointer) {
