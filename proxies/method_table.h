@@ -1,6 +1,6 @@
-// The server's method table as data (api/method_table.inc, generated from api/server_methods.txt): for
-// each method its interface, slot, family and parameter kinds in order. The test server interprets its
-// calls with it; tests walk it.
+// The server's method table as data (proxies/method_table.inc, generated from
+// proxies/server_methods.txt): for each method its interface, slot, family and parameter kinds in order.
+// The test server interprets its calls with it; tests walk it.
 #ifndef OV_API_METHOD_TABLE_H
 #define OV_API_METHOD_TABLE_H
 
@@ -72,7 +72,7 @@ inline constexpr Method kMethods[] = {
 #define OV_PARAMS(...) Params{__VA_ARGS__}
 #define OV_METHOD(iface, slot, family, failure, name, proxy, params) \
     {iface, slot, family, failure, #name, #proxy, OV_PARAMS params},
-#include "api/method_table.inc"
+#include "proxies/method_table.inc"
 #undef OV_METHOD
 #undef OV_PARAMS
 };
