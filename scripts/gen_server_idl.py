@@ -1,38 +1,32 @@
 #!/usr/bin/env python3
-"""Writes proxy/ovserver.idl, the marshalling description of the seven interfaces, from the sources the
-runtime's own declarations come from:
-
-    IApiServer, IApiServer2, IApiServer3   api/server_methods.txt (through gen_server_methods.load_table)
-    IApiServerExt1-3, IApiClientSink       the C++ declarations in include/orvane/server.h
-    the interface identifiers              session/server_ids.cpp
-
-so that the interfaces COM marshals are the ones the runtime calls, slot for slot. The records they
-exchange are proxy/ovtypes.idl (checked against orvane/api.h by proxy/layout_check.c).
+"""Writes proxystub/ovserver.idl, the marshalling description of the seven interfaces, from the method
+table, proxies/server_methods.txt (through gen_server_methods.load_table): the interfaces, their
+identifiers, the methods of IApiServer, IApiServer2 and IApiServer3 by family, those of IApiServerExt1-3
+and IApiClientSink as declared in full; the runtime's own declarations come from the same table, so the
+interfaces COM marshals are the ones the runtime calls, slot for slot. The records they exchange are
+proxystub/ovtypes.idl (checked against orvane/api.h by proxystub/layout_check.c).
 
     python3 scripts/gen_server_idl.py          write the file
     python3 scripts/gen_server_idl.py --check  exit 1 when the committed file differs from its output
 
+--table FILE reads another table, --out DIR writes (or checks) the file under DIR instead of the source
+tree.
+
 Parameters: the status is [in, out], so that the preset the proxies give it reaches the server; the
 value, strings and records are [out]; a string travels as OvTextOut, a record of one text, which is
-the same word in memory (proxy/ovtypes.idl says why). Inputs are 32-bit words passed as they are, except those whose
-declared type says what they point to: a text the server reads travels as a string, the address of a
-result the server fills as an [in, out] number, the registration's sink as an interface pointer and its
-list with its contents. The optional interfaces' result numbers are [in, out] for the same reason as the
-status; the instance handle travels as a number.
+the same word in memory (proxystub/ovtypes.idl says why). Inputs are 32-bit words passed as they are,
+except those whose declared type says what they point to: a text the server reads travels as a string,
+the address of a result the server fills as an [in, out] number, the registration's sink as an
+interface pointer and its list with its contents. The optional interfaces' result numbers are [in, out]
+for the same reason as the status; the instance handle travels as a number.
 """
 import os
-import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gen_server_methods as gsm  # noqa: E402
 
-ROOT = gsm.ROOT
-SERVER_H = os.path.join(ROOT, "include", "orvane", "server.h")
-SERVER_IDS = os.path.join(ROOT, "session", "server_ids.cpp")
-OUTPUT = "proxy/ovserver.idl"
-
-HAND_WRITTEN = ["IApiServerExt1", "IApiServerExt2", "IApiServerExt3", "IApiClientSink"]
+OUTPUT = "proxystub/ovserver.idl"
 
 # Inputs of the method table by declared C type.
 TABLE_INPUTS = {
@@ -44,8 +38,8 @@ TABLE_INPUTS = {
     "struct PropVals *": "[in, unique] PropVals *",
 }
 
-# Parameters of the hand-written interfaces by declared C type.
-HAND_PARAMS = {
+# Parameters of the interfaces declared in full by declared C type.
+DECLARED_PARAMS = {
     "int": "[in] long",
     "long": "[in] long",
     "HINSTANCE": "[in] long",
@@ -56,65 +50,11 @@ HAND_PARAMS = {
 # Parameter names that are words of the IDL language.
 IDL_WORDS = {"module": "instance"}
 # Parameters whose meaning their type does not tell.
-HAND_OVERRIDES = {("IApiClientSink", "GetResource", "name"): "[in] ResourceName"}
+OVERRIDES = {("IApiClientSink", "GetResource", "name"): "[in] ResourceName"}
 
 
 class SourceError(Exception):
     pass
-
-
-def guid_text(values):
-    d1, d2, d3 = values[:3]
-    d4 = values[3:]
-    return "%08X-%04X-%04X-%02X%02X-%s" % (d1, d2, d3, d4[0], d4[1], "".join("%02X" % b for b in d4[2:]))
-
-
-def load_iids(path=SERVER_IDS):
-    iids = {}
-    with open(path, encoding="ascii") as f:
-        text = f.read()
-    for m in re.finditer(r"const IID IID_(\w+)\s*=\s*\{([^;]*)\};", text):
-        values = [int(v, 16) for v in re.findall(r"0x[0-9A-Fa-f]+", m.group(2))]
-        if len(values) != 11:
-            raise SourceError("%s: IID_%s has %d parts" % (path, m.group(1), len(values)))
-        iids[m.group(1)] = guid_text(values)
-    for name in gsm.INTERFACES + HAND_WRITTEN:
-        if name not in iids:
-            raise SourceError("%s: no IID_%s" % (path, name))
-    return iids
-
-
-def split_param(text):
-    """'const char *name' -> ('const char *', 'name')."""
-    m = re.fullmatch(r"(.*?[\s*])(\w+)", text.strip())
-    if not m:
-        raise SourceError("parameter %r" % text)
-    ctype = m.group(1).strip()
-    if ctype.endswith("*"):
-        ctype = ctype[:-1].rstrip() + " *"
-    return ctype, m.group(2)
-
-
-def load_hand_written(path=SERVER_H):
-    """The methods of the optional interfaces and the sink from the C++ part of orvane/server.h, in
-    slot order: {interface: [(name, [(ctype, pname)], slot)]}."""
-    with open(path, encoding="ascii") as f:
-        text = f.read()
-    cxx = text[text.index("#if defined(__cplusplus) && !defined(CINTERFACE)"):text.index("#else")]
-    out = {}
-    for m in re.finditer(r"struct (\w+) : public IUnknown \{(.*?)\n\};", cxx, re.S):
-        methods = []
-        for mm in re.finditer(r"virtual HRESULT Q_WINAPI (\w+)\(([^)]*)\) = 0;\s*/\* slot (\d+) \*/", m.group(2)):
-            params = [] if mm.group(2).strip() in ("", "void") else [split_param(p) for p in mm.group(2).split(",")]
-            methods.append((mm.group(1), params, int(mm.group(3))))
-        out[m.group(1)] = methods
-    for name in HAND_WRITTEN:
-        methods = out.get(name)
-        if not methods:
-            raise SourceError("%s: no methods of %s" % (path, name))
-        if [s for _, _, s in methods] != list(range(3, 3 + len(methods))):
-            raise SourceError("%s: the slots of %s do not run from 3 in order" % (path, name))
-    return out
 
 
 def table_param(p):
@@ -133,8 +73,8 @@ def table_param(p):
     return decl + p.name if decl.endswith("*") else "%s %s" % (decl, p.name)
 
 
-def hand_param(interface, method, ctype, name):
-    decl = HAND_OVERRIDES.get((interface, method, name)) or HAND_PARAMS.get(ctype)
+def declared_param(interface, method, ctype, name):
+    decl = OVERRIDES.get((interface, method, name)) or DECLARED_PARAMS.get(ctype)
     if not decl:
         raise SourceError("%s::%s: no marshalling for %r" % (interface, method, ctype))
     name = IDL_WORDS.get(name, name)
@@ -154,11 +94,14 @@ def interface_block(name, iid, comment, methods):
     return out
 
 
-BANNER = ("/* Generated by scripts/gen_server_idl.py from api/server_methods.txt, include/orvane/server.h and\n"
-          "   session/server_ids.cpp; do not edit.")
+BANNER = "/* Generated by scripts/gen_server_idl.py from proxies/server_methods.txt; do not edit."
+
+# What the comment of an interface says by its kind in the table.
+KIND_NOTES = {"proxies": "the server's method table", "optional": "optional",
+              "sink": "the client's sink, called by the server"}
 
 
-def write_idl(methods, hand, iids):
+def write_idl(table):
     out = [BANNER,
            "   The seven interfaces of a session as COM marshals them between processes: the server's three",
            "   from its method table, its optional three and the client's sink as orvane/server.h declares",
@@ -167,37 +110,26 @@ def write_idl(methods, hand, iids):
            "   (a text, a result the server fills, the registration's sink and list), which travels as such.",
            "   The status is [in, out]: its preset reaches the server. */", "",
            'import "ovtypes.idl";', ""]
-    for iface in gsm.INTERFACES:
-        rows = [(gsm.describe(m), m.name, [table_param(p) for p in m.params])
-                for m in methods if m.interface == iface]
-        out += interface_block(iface, iids[iface], "%s: the server's method table" % iface, rows)
-    for iface in HAND_WRITTEN:
-        rows = [("slot %d" % slot, mname, [hand_param(iface, mname, t, n) for t, n in params])
-                for mname, params, slot in hand[iface]]
-        what = "the client's sink, called by the server" if iface == "IApiClientSink" else "optional"
-        out += interface_block(iface, iids[iface], "%s: %s" % (iface, what), rows)
+    for iface in table.interfaces:
+        if iface.kind == "proxies":
+            rows = [(gsm.describe(m), m.name, [table_param(p) for p in m.params]) for m in iface.methods]
+        else:
+            rows = [("slot %d" % d.slot, d.name,
+                     [declared_param(iface.name, d.name, t, n) for t, n in d.params]) for d in iface.methods]
+        out += interface_block(iface.name, iface.iid, "%s: %s" % (iface.name, KIND_NOTES[iface.kind]), rows)
     return "\n".join(out)
 
 
 def main():
-    check = "--check" in sys.argv[1:]
+    args = gsm.arguments("Writes the interface definitions for marshalling from the method table.")
     try:
-        text = write_idl(gsm.load_table(), load_hand_written(), load_iids())
+        text = write_idl(gsm.load_table(args.table))
     except (gsm.TableError, SourceError) as e:
         print("gen_server_idl: %s" % e, file=sys.stderr)
         return 1
-    path = os.path.join(ROOT, OUTPUT)
-    if check:
-        try:
-            with open(path, encoding="ascii", newline="") as f:
-                if f.read() == text:
-                    return 0
-        except OSError:
-            pass
+    if gsm.emit(args.out, [(OUTPUT, text)], args.check):
         print("%s is out of date (run scripts/gen_server_idl.py)" % OUTPUT, file=sys.stderr)
         return 1
-    with open(path, "w", encoding="ascii", newline="\n") as f:
-        f.write(text)
     return 0
 
 

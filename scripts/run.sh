@@ -105,7 +105,7 @@ fi
 host=$build/host/ovhost.exe
 server=$build/testserver/ovtestsrv.dll
 local_exe=$build/testserver/ovtestsrv.exe
-proxy=$build/proxy/ovproxy.dll
+proxy=$build/proxystub/ovproxy.dll
 for f in "$host" "$server" ${local_server:+"$local_exe" "$proxy"}; do
   [ -f "$f" ] || fail "missing from the build: $f"
 done

@@ -3,7 +3,7 @@
 #ifndef OV_TESTSERVER_ANSWERS_H
 #define OV_TESTSERVER_ANSWERS_H
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 #include "testserver/control.h"
 
 #include <cstdint>

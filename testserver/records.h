@@ -4,7 +4,7 @@
 #ifndef OV_TESTSERVER_RECORDS_H
 #define OV_TESTSERVER_RECORDS_H
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 
 #include <cstddef>
 #include <string>

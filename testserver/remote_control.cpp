@@ -1,6 +1,6 @@
 #include "testserver/remote_control.h"
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 #include "testserver/answers.h"
 #include "testserver/factory.h"
 #include "testserver/recorder.h"
@@ -23,7 +23,7 @@ using namespace ovmethods;
 // The control's record kinds are the method table's parameter kinds.
 static_assert(kString == 6 && kWordPair == 7 && kBlock24 == 10 && kStringList == 11 && kPropVals == 20 &&
                   kTypedVal == 21 && kPropVal == 22,
-              "OvTestRecord's cases are the parameter kinds of api/method_table.h");
+              "OvTestRecord's cases are the parameter kinds of proxies/method_table.h");
 static_assert(sizeof(OvTestCallWire) == sizeof(OvTestCall) && offsetof(OvTestCallWire, inputs) ==
                   offsetof(OvTestCall, inputs) && offsetof(OvTestCallWire, result) == offsetof(OvTestCall, result),
               "OvTestCallWire is OvTestCall");
@@ -155,7 +155,7 @@ public:
             const OvTestOutputWire &out = wire->outputs[i];
             if (out.kind != 0 && out.kind != kinds[i]) return E_INVALIDARG;
             a.outputs[i].write = out.write;
-            // The wire's records have the layouts of orvane/api.h (proxy/layout_check.c).
+            // The wire's records have the layouts of orvane/api.h (proxystub/layout_check.c).
             if (out.kind == kString)
                 a.outputs[i].source = out.source.text;
             else if (out.kind != 0)

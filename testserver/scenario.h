@@ -5,7 +5,7 @@
 #ifndef OV_TESTSERVER_SCENARIO_H
 #define OV_TESTSERVER_SCENARIO_H
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 #ifndef OV_TESTS_PROXIES_INVOKE_H
 #define OV_TESTS_PROXIES_INVOKE_H
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 #include "orvane/proxies.h"
 
 #include <cstdint>
@@ -92,7 +92,7 @@ template <auto Proxy> Outcome invoke(const CallArgs &c) {
 
 inline constexpr Invoker kInvokers[] = {
 #define OV_METHOD(iface, slot, family, failure, name, proxy, params) &invoke_detail::invoke<&proxy>,
-#include "api/method_table.inc"
+#include "proxies/method_table.inc"
 #undef OV_METHOD
 };
 static_assert(sizeof kInvokers / sizeof kInvokers[0] == ovmethods::kMethodCount, "one invoker per method");

@@ -3,7 +3,7 @@
 #ifndef OV_TESTS_PROXIES_RECORDS_CHECK_H
 #define OV_TESTS_PROXIES_RECORDS_CHECK_H
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 #include "orvane/api.h"
 
 #include <string>

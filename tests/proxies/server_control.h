@@ -3,7 +3,7 @@
 #ifndef OV_TESTS_PROXIES_SERVER_CONTROL_H
 #define OV_TESTS_PROXIES_SERVER_CONTROL_H
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 #include "orvane/proxies.h"
 #include "orvane/server.h"
 #include "session/session.h"

@@ -1,6 +1,6 @@
 #include "remote_server.h"
 
-#include "api/method_table.h"
+#include "proxies/method_table.h"
 
 #include "ovtestctl.h"
 
@@ -118,7 +118,7 @@ bool LocalServer::setAnswer(const OvTestAnswer &a) {
         out.write = a.outputs[n].write;
         if (a.outputs[n].source) {
             out.kind = k;
-            // The records of orvane/api.h have the wire's layouts (proxy/layout_check.c).
+            // The records of orvane/api.h have the wire's layouts (proxystub/layout_check.c).
             if (k == kString)
                 out.source.text = static_cast<char *>(const_cast<void *>(a.outputs[n].source));
             else

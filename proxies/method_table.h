@@ -1,6 +1,6 @@
-// The server's method table as data (api/method_table.inc, generated from api/server_methods.txt): for
-// each method its interface, slot, family and parameter kinds in order. The test server interprets its
-// calls with it; tests walk it.
+// The server's method table as data (proxies/method_table.inc, generated from
+// proxies/server_methods.txt): for each method its interface, slot, family and parameter kinds in order.
+// The test server interprets its calls with it; tests walk it.
 #ifndef OV_API_METHOD_TABLE_H
 #define OV_API_METHOD_TABLE_H
 
@@ -71,7 +71,7 @@ inline constexpr Method kMethods[] = {
 #define OV_PARAMS(...) Params{__VA_ARGS__}
 #define OV_METHOD(iface, slot, family, failure, name, proxy, params) \
     {iface, slot, family, failure, #name, #proxy, OV_PARAMS params},
-#include "api/method_table.inc"
+#include "proxies/method_table.inc"
 #undef OV_METHOD
 #undef OV_PARAMS
 };
@@ -81,11 +81,26 @@ inline constexpr int kMethodCount = static_cast<int>(sizeof kMethods / sizeof kM
 // The interfaces' names by number (1 to 3).
 inline constexpr const char *kInterfaceNames[4] = {nullptr, "IApiServer", "IApiServer2", "IApiServer3"};
 
-// Where each interface's methods begin in kMethods (slot 3 first, slots in order).
-inline constexpr int kFirstIndex[5] = {0, 0, 162, 174, 175};
-static_assert(kMethodCount == 175 && kMethods[161].slot == 164 && kMethods[162].iface == 2 &&
-                  kMethods[173].slot == 14 && kMethods[174].iface == 3,
-              "IApiServer has slots 3-164, IApiServer2 3-14, IApiServer3 3");
+// Where the methods of interface `iface` begin in kMethods; for 4, the end of the table.
+constexpr int FirstIndex(int iface) {
+    int index = 0;
+    while (index < kMethodCount && kMethods[index].iface < iface) ++index;
+    return index;
+}
+
+// Where each interface's methods begin in kMethods (slot 3 first, slots in order), by number (1 to 3);
+// entry 4 is the end of the table.
+inline constexpr int kFirstIndex[5] = {0, FirstIndex(1), FirstIndex(2), FirstIndex(3), FirstIndex(4)};
+
+// The table lists the interfaces 1 to 3 in order, each with its slots from 3 in order, as Find needs.
+constexpr bool SlotsInOrder() {
+    for (int i = 0; i < kMethodCount; ++i) {
+        const int iface = kMethods[i].iface;
+        if (iface < 1 || iface > 3 || kMethods[i].slot != 3 + i - kFirstIndex[iface]) return false;
+    }
+    return true;
+}
+static_assert(SlotsInOrder(), "each interface's slots run from 3 in order, the interfaces 1 to 3 in order");
 
 // The method at a slot, or null.
 inline const Method *Find(int iface, int slot) {

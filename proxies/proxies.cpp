@@ -248,5 +248,5 @@ int32_t RStatus(I *server, StringList *const (&lists)[Count], In... in) {
 }  // namespace ovproxy
 
 extern "C" {
-#include "api/proxies_gen.inc"
+#include "proxies/proxies_gen.inc"
 }

@@ -1,6 +1,7 @@
 /* Compile-time check that the records of the interface definitions, as widl lays them out, are those of
-   orvane/api.h, and that the generated interfaces have the slots of the runtime's declarations. The
-   generated header is read with its record names prefixed, so that both sets can be compared. */
+   orvane/api.h, and that the generated interfaces have the slots of the runtime's declarations
+   (orvane/server.h). The generated header is read with its record and interface names prefixed, so that
+   both sets can be compared. */
 #include <windows.h>
 #include <rpc.h>
 #include <rpcndr.h>
@@ -34,6 +35,20 @@
 #define TypedVal IdlTypedVal
 #define PropVal IdlPropVal
 #define PropVals IdlPropVals
+#define IApiServer IdlIApiServer
+#define IApiServerVtbl IdlIApiServerVtbl
+#define IApiServer2 IdlIApiServer2
+#define IApiServer2Vtbl IdlIApiServer2Vtbl
+#define IApiServer3 IdlIApiServer3
+#define IApiServer3Vtbl IdlIApiServer3Vtbl
+#define IApiServerExt1 IdlIApiServerExt1
+#define IApiServerExt1Vtbl IdlIApiServerExt1Vtbl
+#define IApiServerExt2 IdlIApiServerExt2
+#define IApiServerExt2Vtbl IdlIApiServerExt2Vtbl
+#define IApiServerExt3 IdlIApiServerExt3
+#define IApiServerExt3Vtbl IdlIApiServerExt3Vtbl
+#define IApiClientSink IdlIApiClientSink
+#define IApiClientSinkVtbl IdlIApiClientSinkVtbl
 #include "ovserver.h"
 #undef WordPair
 #undef WordTriple
@@ -56,8 +71,23 @@
 #undef TypedVal
 #undef PropVal
 #undef PropVals
+#undef IApiServer
+#undef IApiServerVtbl
+#undef IApiServer2
+#undef IApiServer2Vtbl
+#undef IApiServer3
+#undef IApiServer3Vtbl
+#undef IApiServerExt1
+#undef IApiServerExt1Vtbl
+#undef IApiServerExt2
+#undef IApiServerExt2Vtbl
+#undef IApiServerExt3
+#undef IApiServerExt3Vtbl
+#undef IApiClientSink
+#undef IApiClientSinkVtbl
 
 #include "orvane/api.h"
+#include "orvane/server.h"
 
 #define SAME(cond) typedef char Q_STATIC_ASSERT_JOIN(ov_layout_, __LINE__)[(cond) ? 1 : -1];
 #define SAME_SIZE(T) SAME(sizeof(Idl##T) == sizeof(T))
@@ -122,12 +152,12 @@ SAME_AT(PropVal, num, num)
 SAME_AT(PropVal, name.text, name)
 SAME_AT(PropVal, value, value)
 
-/* The interfaces: IUnknown's three slots and one per method (the server's from the method table). */
-#define SLOTS(I, n) SAME(sizeof(I##Vtbl) == (n) * sizeof(void *))
-SLOTS(IApiServer, 165)
-SLOTS(IApiServer2, 15)
-SLOTS(IApiServer3, 4)
-SLOTS(IApiServerExt1, 5)
-SLOTS(IApiServerExt2, 8)
-SLOTS(IApiServerExt3, 4)
-SLOTS(IApiClientSink, 10)
+/* The interfaces: as many slots as the runtime's own (both from the method table). */
+#define SLOTS(I) SAME(sizeof(Idl##I##Vtbl) == sizeof(I##Vtbl))
+SLOTS(IApiServer)
+SLOTS(IApiServer2)
+SLOTS(IApiServer3)
+SLOTS(IApiServerExt1)
+SLOTS(IApiServerExt2)
+SLOTS(IApiServerExt3)
+SLOTS(IApiClientSink)
