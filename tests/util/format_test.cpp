@@ -68,6 +68,17 @@ int toSink(Recorder &r, const char *format, ...) {
     return n;
 }
 
+// Where mingw's formatter and C disagree, the engine gives C's text: such rows list it, and the library's
+// own text must then differ from it.
+void expectLibraryOrC(const std::string &got, const std::string &library, const char *c, const char *format) {
+    if (!c) {
+        EXPECT_EQ(got, library) << format;
+        return;
+    }
+    EXPECT_EQ(got, c) << format;
+    EXPECT_NE(library, c) << format << ": mingw's formatter gives C's text now";
+}
+
 TEST(FormatTest, IntegerConversionsMatchTheLibrary) {
     static const struct {
         const char *format;
@@ -100,6 +111,7 @@ TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
     static const struct {
         const char *format;
         double value;
+        const char *c = nullptr;  // C's text where mingw's differs
     } cases[] = {
         {"%f", 3.14159},   {"%.2f", 2.675},   {"%+.0f", 2.5},     {"%e", 12345.678}, {"%E", -0.000123},
         {"%g", 1e-5},      {"%G", 1e20},      {"%#g", 1.0},       {"%10.3f|", -1.5}, {"%-10.3e|", 1.5},
@@ -107,12 +119,81 @@ TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
         {"%f", 1e308},     {"%.300f", 1.0},   {"%e", -1e-308},    {"%lf", 2.5},      {"%Lf", 2.5},
         {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0}, {"%'.2f", 1234567.5}, {"%#.0f", 2.0},  {"%#.0e", 2.0},
         {"%+e", 1.5},      {"% G", 1e-10},    {"%-#12.3g|", 0.5}, {"%+08.2e", -0.0}, {"%#G", 0.0001},
+        {"%5g", 8000.5},   {"%8g", 123456.0}, {"%07g|", 0.0 / 0.0}, {"%-012G|", 1e-30}, {"%+#9.3g", 9000.0},
+        // mingw loses (some of) the width of %g and %G when it drops trailing zeros and the point.
+        {"%5g", 9000.0, " 9000"},             {"%-5g|", 9000.0, "9000 |"},         {"%05g", 9000.0, "09000"},
+        {"%8g", 100000.0, "  100000"},        {"%+8G", 100000.0, " +100000"},      {"%0 8g", 100000.0, " 0100000"},
+        {"%-+8.12g|", 100000.0, "+100000 |"}, {"%6.6g", 5000.0, "  5000"},         {"%-04.11G|", 900.0, "900 |"},
+        {"%14.30g", 1.2e8, "     120000000"}, {"%0+9.13G", 1e6, "+01000000"},     {"%+15.14G", 1e11, "  +100000000000"},
+        {"%018.10g", 1e9, "000000001000000000"}, {"%- 9.13G|", 1e5, " 100000  |"},
     };
     for (const auto &c : cases) {
         std::string f = c.format;
         if (f == "%Lf") f = "%f";  // long double is double here: L is ignored
-        EXPECT_EQ(ours(c.format, c.value), reference(f.c_str(), c.value)) << c.format;
+        expectLibraryOrC(ours(c.format, c.value), reference(f.c_str(), c.value), c.c, c.format);
     }
+}
+
+// msvcrt's _snprintf, the platform's other formatter.
+typedef int(__cdecl *Snprintf)(char *, size_t, const char *, ...);
+Snprintf msvcrtSnprintf() {
+    static const Snprintf f = reinterpret_cast<Snprintf>(
+        reinterpret_cast<void (*)()>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "_snprintf")));
+    return f;
+}
+
+// Whether `padded` is `text` padded: spaces before or after it, or zeros after its sign.
+bool isPadded(const std::string &padded, const std::string &text) {
+    if (padded.size() < text.size()) return false;
+    const std::string spaces(padded.size() - text.size(), ' '), zeros(spaces.size(), '0');
+    const size_t sign = !text.empty() && std::strchr("+- ", text[0]) ? 1 : 0;
+    return padded == spaces + text || padded == text + spaces ||
+           padded == text.substr(0, sign) + zeros + text.substr(sign);
+}
+
+// Every flag, width and precision of the floating conversions over values of every kind, against mingw's
+// formatter; where its text is shorter than the width, which C never allows, against msvcrt's, whose text
+// must then be mingw's padded to the width. That happens with %g and %G only.
+TEST(FormatTest, FloatingSpecificationsMatchTheLibraryOrTheirWidth) {
+    ASSERT_NE(msvcrtSnprintf(), nullptr);
+    static const double values[] = {0.0,   -0.0,  1.0,     -1.5,   9000.0,   100000.0,   1e10, -123456789.0,
+                                    0.5,   1e-5,  -42.125, 99.5,   1e100,    5e-324,     1e15, 1.0 / 0.0,
+                                    -1.0 / 0.0, 0.0 / 0.0, 1200.0, 7e6};
+    static const char flagChars[] = "-+ #0";
+    static const char *const widths[] = {"", "1", "4", "5", "6", "8", "11", "15", "20"};
+    static const char *const precisions[] = {"", ".", ".0", ".1", ".4", ".6", ".10", ".17"};
+    char got[128], mingw[128], msvcrt[128];
+    int failures = 0;
+    long compared = 0, narrow = 0;
+    for (int flags = 0; flags < 32; ++flags)
+        for (const char *w : widths)
+            for (const char *pr : precisions)
+                for (const char *c = "eEfgG"; *c; ++c) {
+                    std::string f = "%";
+                    for (int b = 0; b < 5; ++b)
+                        if (flags & (1 << b)) f += flagChars[b];
+                    f = f + w + pr + *c;
+                    const size_t width = std::strtoul(w, nullptr, 10);
+                    for (double v : values) {
+                        ++compared;
+                        Q_FormatText(got, f.c_str(), v);
+                        __mingw_snprintf(mingw, sizeof mingw, f.c_str(), v);
+                        const char *want = mingw;
+                        if (std::strlen(mingw) < width) {
+                            ++narrow;
+                            msvcrtSnprintf()(msvcrt, sizeof msvcrt, f.c_str(), v);
+                            EXPECT_TRUE(*c == 'g' || *c == 'G') << f;
+                            EXPECT_EQ(std::strlen(msvcrt), width) << f << " " << v;
+                            EXPECT_TRUE(isPadded(msvcrt, mingw)) << f << " " << v << ": " << msvcrt;
+                            want = msvcrt;
+                        }
+                        if (std::strcmp(got, want) != 0 && ++failures <= 20)
+                            ADD_FAILURE() << f << " " << v << ": \"" << got << "\", want \"" << want << "\"";
+                    }
+                }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(narrow, 100);
+    EXPECT_GT(compared, 200000);
 }
 
 TEST(FormatTest, TextPointerAndPercent) {
