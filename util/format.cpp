@@ -144,6 +144,8 @@ Spec parseSpec(const char *p, const char *end) {
     }
     if (p != end && !readSize(p, s)) return s;
     s.wellFormed = p == end && stars <= 2;
+    // C gives '+' and ' ' no meaning in unsigned conversions (mingw's %u takes ' ' as a sign).
+    if (isIntegerConversion(s.conversion) && s.conversion != 'd' && s.conversion != 'i') s.plus = s.space = false;
     return s;
 }
 
@@ -304,11 +306,8 @@ void textField(Field &f, const Spec &s, const Value &v) {
     f.bodyLength = s.hasPrecision ? strnlen(text, static_cast<size_t>(s.precision)) : std::strlen(text);
 }
 
-// The integer conversions that the engine writes itself: all but those with '#' or '\''. (mingw's %u
-// takes ' ' as a sign, which C does not: "% u" stays with the library.)
-bool writesInteger(const Spec &s) {
-    return isIntegerConversion(s.conversion) && !s.hash && !s.group && !(s.space && s.conversion == 'u');
-}
+// The integer conversions that the engine writes itself: all but those with '#' or '\''.
+bool writesInteger(const Spec &s) { return isIntegerConversion(s.conversion) && !s.hash && !s.group; }
 
 // An integer of writesInteger: the sign ('-', or '+' or ' ' as asked, d and i only), zeros up to the
 // precision, the digits; with '0' and no precision, zeros up to the width.
@@ -335,8 +334,8 @@ void integerField(Field &f, const Spec &s, Arg kind, const Value &v) {
         }
         first = writeDigits(end, u, c, noZero);
     }
-    f.prefix = negative ? "-" : s.plus ? "+" : s.space ? " " : "";
-    f.prefixLength = isSigned && *f.prefix ? 1 : 0;
+    f.prefix = negative ? "-" : s.plus ? "+" : s.space ? " " : "";  // no '+' or ' ' on unsigned ones
+    f.prefixLength = *f.prefix ? 1 : 0;
     f.body = first;
     f.bodyLength = static_cast<size_t>(end - first);
     const long long count = static_cast<long long>(f.bodyLength);

@@ -9,8 +9,9 @@
    other conversion (e E f g G, c, p, integers with '#' or '\'') comes from the C library's formatter
    given the specification without its width; under mingw-w64 that is mingw's C99 formatter
    (__mingw_vsnprintf). Q_FormatText therefore gives what __mingw_snprintf gives for the same format,
-   except where that formatter differs from C and msvcrt's _snprintf does not: e E f g G fields are padded
-   to their width, "%5g" of 9000 gives " 9000" (mingw: "9000").
+   except where that formatter differs from C and msvcrt's _snprintf does not:
+   - '+' and ' ' change nothing in u, o, x and X: "% u" of 1024 gives "1024" (mingw: " 1024");
+   - e E f g G fields are padded to their width: "%5g" of 9000 gives " 9000" (mingw: "9000").
 
    Arguments: d i o u x X c take an int, ll j I64 before an integer conversion a 64-bit integer; e E f g G
    a double (an L, l or h before them is ignored: long double is double on this platform); s a text (a

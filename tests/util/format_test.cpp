@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -83,28 +84,39 @@ TEST(FormatTest, IntegerConversionsMatchTheLibrary) {
     static const struct {
         const char *format;
         int value;
+        const char *c = nullptr;  // C's text where mingw's differs
     } cases[] = {
         {"%d", 0},       {"%d", -42},      {"%i", INT_MIN},  {"%u", -1},        {"%o", 8},       {"%#o", 8},
         {"%x", 255},     {"%#X", 255},     {"%#x", 0},       {"%+d", 5},        {"% d", 5},      {"%+ d", 5},
         {"%-6d|", 42},   {"%06d", -42},    {"%-06d|", 42},   {"%.3d", 7},       {"%.0d", 0},     {"%8.3x", 10},
         {"%08.3d", 5},   {"%ld", 123456},  {"%hd", 70000},   {"%hhd", 300},     {"%hu", -1},     {"%c", 'A'},
         {"%5c|", 'z'},   {"%-5c|", 'z'},   {"%lx", -1},      {"%I32d", -3},     {"%zu", 17},     {"%255d", 1},
-        {"%.255d", 1},   {"%#.0o", 0},     {"%+u", 9},       {"% x", 9},        {"%--+5d|", 3},  {"%00005d", 3},
-        {"%'d", 1234567}, {"%'-12d|", -5}, {"%0'8x", 255},
+        {"%.255d", 1},   {"%+u", 9},       {"% x", 9},       {"%--+5d|", 3},    {"%00005d", 3},  {"%+o", 8},
+        {"%'d", 1234567}, {"%'-12d|", -5}, {"%0'8x", 255},   {"%+#x", 255},     {"% #o", 8},     {"%+ X", 255},
+        // Both formatters print nothing for a 0 in "%#.0o", where C gives "0": the engine keeps nothing.
+        {"%#.0o", 0},    {"%#5.0o|", 0},
+        // '+' and ' ' mean nothing in unsigned conversions; mingw takes ' ' as a sign in %u.
+        {"% u", 1024, "1024"},       {"%+ u", 1024, "1024"},     {"% +u", 1024, "1024"},
+        {"% 4u|", 1024, "1024|"},    {"%- 6u|", 1024, "1024  |"}, {"%0 6u", 1024, "001024"},
+        {"% .0u|", 0, "|"},          {"% hhu", 1024, "0"},       {"% .6u", 1024, "001024"},
+        {"%# u", 1024, "1024"},
     };
-    for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+    for (const auto &c : cases) expectLibraryOrC(ours(c.format, c.value), reference(c.format, c.value), c.c, c.format);
 }
 
 TEST(FormatTest, WideIntegersTakeEightBytes) {
     static const struct {
         const char *format;
         long long value;
+        const char *c = nullptr;
     } cases[] = {
         {"%lld|%d", -1234567890123LL}, {"%llx|%d", 0x123456789ALL}, {"%I64u|%d", -1LL},
-        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},
+        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},           {"% llu|%d", 1024, "1024|77"},
+        {"%+ I64u|%d", 5000000000LL, "5000000000|77"},
     };
     // The int after the wide one shows that the argument walk stayed aligned.
-    for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value, 77), reference(c.format, c.value, 77)) << c.format;
+    for (const auto &c : cases)
+        expectLibraryOrC(ours(c.format, c.value, 77), reference(c.format, c.value, 77), c.c, c.format);
 }
 
 TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
@@ -254,7 +266,8 @@ TEST(FormatTest, StarsComeFromTheArgumentList) {
 
 // Every combination of flags, width, precision and size letter of the integer conversions, over the
 // values where digits, signs and sizes change, against the library: one specification at a time and
-// between literal text. The library gets the size letters as the engine reads them.
+// between literal text. The library gets the size letters as the engine reads them, and %u without ' ',
+// which mingw takes as a sign and C ignores.
 TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
     static const int narrow[] = {
         0,          1,          -1,         7,          9,          10,         -10,        99,
@@ -288,11 +301,15 @@ TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
             for (const char *pr : precisions)
                 for (const auto &z : sizes)
                     for (const char *c = "diuoxX"; *c; ++c) {
-                        std::string body = "%";
+                        std::string body = "%", libBody = "%";
                         for (int b = 0; b < 4; ++b)
-                            if (flags & (1 << b)) body += flagChars[b];
+                            if (flags & (1 << b)) {
+                                body += flagChars[b];
+                                if (flagChars[b] != ' ' || *c != 'u') libBody += flagChars[b];
+                            }
                         body = body + w + pr;
-                        const std::string spec = body + z.letters + *c, lib = body + z.library + *c;
+                        libBody = libBody + w + pr;
+                        const std::string spec = body + z.letters + *c, lib = libBody + z.library + *c;
                         specs.push_back({"<" + spec + ">" + spec, "<" + lib + ">" + lib, z.wide});
                     }
     std::vector<char> got(1024), want(1024);
@@ -319,16 +336,22 @@ TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
 }
 
 // '*' fields around the engine's own integer writing: negative widths mean '-', negative precisions none.
+// (The library gets %u without ' ', as above.)
 TEST(FormatTest, StarredIntegersMatchTheLibrary) {
     static const int values[] = {0, 5, -5, 255, INT_MIN, INT_MAX};
+    static const struct {
+        const char *format, *library;
+    } formats[] = {{"%*.*d|", "%*.*d|"},   {"%0*.*d|", "%0*.*d|"}, {"%-*.*x|", "%-*.*x|"},
+                   {"%+*.*i|", "%+*.*i|"}, {"% 0*.*u|", "%0*.*u|"}, {"%0*.*o|", "%0*.*o|"}};
     int failures = 0;
     char got[600], want[600];
-    for (const char *format : {"%*.*d|", "%0*.*d|", "%-*.*x|", "%+*.*i|", "% 0*.*u|", "%0*.*o|"})
+    for (const auto &f : formats)
         for (int width = -300; width <= 300; width += width > -20 && width < 20 ? 1 : 40)
             for (int precision = -3; precision <= 260; precision += precision < 12 ? 1 : 62)
                 for (int value : values) {
+                    const char *format = f.format;
                     int n = Q_FormatText(got, format, width, precision, value);
-                    int m = __mingw_snprintf(want, sizeof want, format, width, precision, value);
+                    int m = __mingw_snprintf(want, sizeof want, f.library, width, precision, value);
                     if ((n != m || std::strcmp(got, want) != 0) && ++failures <= 20)
                         ADD_FAILURE() << format << " " << width << " " << precision << " " << value << ": \""
                                       << got << "\", want \"" << want << "\"";
@@ -502,6 +525,10 @@ TEST(FormatTest, ConversionsPastTheBuffersMatchTheLibrary) {
         {"%-300c|", 'q'}, {"%3000u|", 1},    {"%0256d", 1},    {"%.256u", 1},
     };
     for (const auto &c : ints) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+    // No sign in %u there either (mingw writes one for ' ').
+    for (const auto &c : {std::make_pair("%- 300u|", "7" + std::string(299, ' ') + "|"),
+                          std::make_pair("%0 300u", std::string(299, '0') + "7")})
+        expectLibraryOrC(ours(c.first, 7), reference(c.first, 7), c.second.c_str(), c.first);
     void *p = reinterpret_cast<void *>(0xBEEF);
     for (const char *f : {"%300p|", "%0300p", "%#0300p", "%.300p", "%-300p|"})
         EXPECT_EQ(ours(f, p), reference(f, p)) << f;
