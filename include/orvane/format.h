@@ -12,13 +12,19 @@
    except where that formatter differs from C and msvcrt's _snprintf does not:
    - '+' and ' ' change nothing in u, o, x and X: "% u" of 1024 gives "1024" (mingw: " 1024");
    - e E f g G fields are padded to their width: "%5g" of 9000 gives " 9000" (mingw: "9000").
+   Where both formatters differ from C, the engine gives their text: "%#.0o" of 0 prints nothing (C: "0").
 
-   Arguments: d i o u x X c take an int, ll j I64 before an integer conversion a 64-bit integer; e E f g G
-   a double (an L, l or h before them is ignored: long double is double on this platform); s a text (a
-   NULL text prints as the empty text; size letters are ignored), p a pointer; '*' an int (a negative
-   width means '-' and its magnitude, a negative precision none). %n stores the number of characters
-   the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j or I64, else 32; nothing is
-   stored through NULL.
+   Arguments: d i o u x X take an int, or with ll, j or I64 a 64-bit integer (8 bytes); e E f g G a
+   double (an L, l or h before them is ignored: long double is double on this platform); c an int, s a
+   text, p a pointer (size letters before c and s are ignored: characters and texts are narrow); '*' an
+   int (a negative width means '-' and its magnitude, a negative precision none). %n stores the number of
+   characters the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j or I64, else 32;
+   nothing is stored through NULL.
+
+   %s prints the text, cut to the precision (no byte past it is read: the text need not end within it),
+   and spaces to the width; a NULL text is the empty text. The flags '+', ' ', '#', '0' and '\'' change
+   nothing ('0' pads with spaces, as in mingw's formatter). Width and precision are read as printf reads
+   them: after any flags, and "." alone is a precision of 0.
 
    Every field goes into the output buffer, 256 bytes in the call, and the C library's text first into a
    second buffer of 256 bytes. A field or text that does not fit grows its buffer to exactly its length
