@@ -394,7 +394,7 @@ int convertWhole(Output &text, const char *spec, Arg kind, const Value &v) {
 // Every other conversion (e E f g G, c, p, integers with '#' or '\''): the C library's text of composeSpec
 // in `text`, with its sign and any 0x as the prefix; the zeros of an integer's or a pointer's precision
 // above kLibraryPrecision are the engine's. '0' pads numbers with zeros: integers and pointers without
-// a precision, floating values that are finite. False when the conversion cannot be had.
+// a precision, finite floating values. False when the conversion cannot be had.
 bool libraryField(Field &f, Output &text, const Spec &s, Arg kind, const Value &v) {
     const bool integral = isIntegerConversion(s.conversion) || s.conversion == 'p';
     const bool libraryPrecision = s.hasPrecision && (!integral || s.precision <= kLibraryPrecision);
@@ -412,9 +412,11 @@ bool libraryField(Field &f, Output &text, const Spec &s, Arg kind, const Value &
     f.prefixLength = static_cast<size_t>(at);
     f.body = t + at;
     f.bodyLength = static_cast<size_t>(n - at);
-    if (integral && s.hasPrecision && !libraryPrecision && s.precision > n - at) f.zeros = s.precision - (n - at);
-    const bool finite = at < n && t[at] >= '0' && t[at] <= '9';
-    f.zeroPad = s.zero && s.conversion != 'c' && (integral ? !s.hasPrecision : finite);
+    // Zeros go before digits only: not before an infinity, a NaN, or a pointer written as a word.
+    const char c = at < n ? t[at] : '\0';
+    const bool digits = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (digits && integral && s.hasPrecision && !libraryPrecision && s.precision > n - at) f.zeros = s.precision - (n - at);
+    f.zeroPad = digits && s.zero && s.conversion != 'c' && !(integral && s.hasPrecision);
     return true;
 }
 
