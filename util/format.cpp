@@ -277,7 +277,7 @@ struct Field {
     long long zeros = 0;
     const char *body = "";
     size_t bodyLength = 0;
-    bool zeroPad = false;  // '0' pads with zeros: numbers do, texts, characters, infinities and NaNs not
+    bool zeroPad = false;  // '0' pads with zeros after the prefix (numbers; not texts, characters, inf, NaN)
     char digits[24];       // an integer's digits, as the engine writes them
 };
 

@@ -593,21 +593,33 @@ TEST(FormatTest, TextsGrowTheOutputBufferToExactlyTheirRoom) {
     }
 }
 
-// Other conversions of 256 characters or more grow the buffer to exactly their length and a NUL.
-TEST(FormatTest, IntegersPastTheCallBufferGrowItToTheirLength) {
+// Other conversions of 256 characters or more grow the buffer to exactly their length and a NUL: the
+// engine's integers, and the fields around the C library's texts, whether the text or the width passes
+// 255 characters.
+TEST(FormatTest, OtherConversionsPastTheCallBufferGrowItToTheirLength) {
     static const struct {
         const char *format;
         int value;
         std::vector<size_t> sizes;
-    } cases[] = {
+    } ints[] = {
         {"%+.255d", 5, {257}}, {"%-+255.255i", -5, {257}}, {"% 0255d", 5, {}}, {"%.255x", 5, {}},
     };
-    for (const auto &c : cases) {
+    static const struct {
+        const char *format;
+        double value;
+        std::vector<size_t> sizes;
+    } reals[] = {
+        {"%.300f", 1.0, {303}}, {"%400f", 1.5, {401}}, {"%-300.2e", 1.5, {301}}, {"%0+280.1f", -2.0, {281}},
+        {"%.252f", 1.0, {}},    {"%255g", 1.0, {}},
+    };
+    auto check = [](const auto &c) {
         Blocks b{nullptr, {}, {}};
         const int length = static_cast<int>(reference(c.format, c.value).size());
         EXPECT_EQ(toBlocks(b, c.format, c.value), length) << c.format;
         EXPECT_EQ(b.sizes, c.sizes) << c.format;
-    }
+    };
+    for (const auto &c : ints) check(c);
+    for (const auto &c : reals) check(c);
 }
 
 // A converted piece has a NUL right after it (the print sink tells conversions from runs by it); a run
