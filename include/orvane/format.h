@@ -9,7 +9,8 @@
    other conversion (e E f g G, c, p, integers with '#' or '\'') comes from the C library's formatter
    given the specification without its width; under mingw-w64 that is mingw's C99 formatter
    (__mingw_vsnprintf). Q_FormatText therefore gives what __mingw_snprintf gives for the same format,
-   except where that formatter differs from C and msvcrt's _snprintf does not:
+   apart from the arguments and texts described below, and except where that formatter differs from C
+   and msvcrt's _snprintf does not:
    - '+' and ' ' change nothing in u, o, x and X: "% u" of 1024 gives "1024" (mingw: " 1024");
    - e E f g G fields are padded to their width: "%5g" of 9000 gives " 9000" (mingw: "9000").
    Where both formatters differ from C, the engine gives their text: "%#.0o" of 0 prints nothing (C: "0").
