@@ -1,7 +1,8 @@
-// The format engine: cuts a format into literal runs and single specifications, has the C library convert
-// each specification on its own and hands every piece to a sink. Also formatting into memory. Integer
-// conversions with the common flags and %s are written by the engine itself, byte for byte as the library
-// writes them (they are most conversions, and a library call costs several times the writing).
+// The format engine: cuts a format into literal runs and single specifications and hands every piece to a
+// sink; also formatting into memory. Every conversion is one field, laid out by one emitter: padding, sign
+// or prefix, zeros, digits or text. The engine writes the digits of integers and the text of %s itself
+// (they are most conversions, and a library call costs several times the writing); the other
+// conversions' texts come from the C library, converted without their width.
 #include "orvane/format.h"
 #include "orvane/util.h"
 
@@ -15,9 +16,9 @@ namespace {
 
 constexpr int kSpecSize = 64;     // one specification for the C library, with its NUL
 constexpr int kOutputSize = 256;  // conversions up to 255 characters need no heap
-// Widths and precisions up to this are padded by the C library; above it the engine pads (mingw's
-// integer conversions take stack for the whole field).
-constexpr long long kLibraryPad = 255;
+// Precisions of integers and pointers up to this go to the C library; above it the engine writes the
+// zeros (mingw's integer conversions take stack for the whole field).
+constexpr long long kLibraryPrecision = 255;
 // Characters of a floating conversion beside its precision's digits, at most (sign, 309 integer digits,
 // point, exponent): a precision that would take the text past INT_MAX is refused before the library,
 // whose counts would overflow.
@@ -56,7 +57,6 @@ enum class Size { None, HH, H, LL };
 // block once more per conversion.
 struct Spec {
     bool wellFormed;
-    bool asWritten;  // the C library takes the text as it stands: no '*', size letter or repeated flag
     bool minus, plus, space, hash, zero, group;
     bool hasWidth, hasPrecision;
     long long width, precision;  // over INT_MAX: too large
@@ -107,30 +107,22 @@ bool readSize(const char *&p, Spec &s) {
 Spec parseSpec(const char *p, const char *end) {
     Spec s;
     s.conversion = *end;
-    s.wellFormed = s.asWritten = false;
+    s.wellFormed = false;
     s.minus = s.plus = s.space = s.hash = s.zero = s.group = false;
     s.hasWidth = s.hasPrecision = false;
     s.width = s.precision = 0;
     s.size = Size::None;
-    const char *start = p;
     int stars = 0;
     for (const char *q = p; q < end; ++q) stars += *q == '*';
     s.stars = stars;
-    bool rewrite = false;  // the library needs the specification rewritten
     for (;; ++p) {
-        bool *flag;
-        switch (*p) {
-        case '-': flag = &s.minus; break;
-        case '+': flag = &s.plus; break;
-        case ' ': flag = &s.space; break;
-        case '#': flag = &s.hash; break;
-        case '0': flag = &s.zero; break;
-        case '\'': flag = &s.group; break;
-        default: flag = nullptr; break;
-        }
-        if (!flag) break;
-        rewrite = rewrite || *flag;
-        *flag = true;
+        if (*p == '-') s.minus = true;
+        else if (*p == '+') s.plus = true;
+        else if (*p == ' ') s.space = true;
+        else if (*p == '#') s.hash = true;
+        else if (*p == '0') s.zero = true;
+        else if (*p == '\'') s.group = true;
+        else break;
     }
     if (*p == '*') {
         s.hasWidth = true;
@@ -147,17 +139,13 @@ Spec parseSpec(const char *p, const char *end) {
             s.precision = -1;
             ++p;
         } else {
-            const char *digits = p;
             s.precision = readNumber(p);
-            rewrite = rewrite || p == digits || (*digits == '0' && p - digits > 1);  // "." or ".05"
         }
     }
-    if (p != end) {
-        if (!readSize(p, s)) return s;
-        rewrite = true;
-    }
+    if (p != end && !readSize(p, s)) return s;
     s.wellFormed = p == end && stars <= 2;
-    s.asWritten = s.wellFormed && !rewrite && stars == 0 && end - start < kSpecSize - 2;
+    // C gives '+' and ' ' no meaning in unsigned conversions (mingw's %u takes ' ' as a sign).
+    if (isIntegerConversion(s.conversion) && s.conversion != 'd' && s.conversion != 'i') s.plus = s.space = false;
     return s;
 }
 
@@ -195,7 +183,8 @@ Value takeArgument(Arg kind, va_list &args) {
     return v;
 }
 
-// The output buffer: 256 bytes in the call, a heap block once something larger is needed.
+// A buffer of 256 bytes in the call, a heap block once something larger is needed: the output, and the
+// C library's text before the engine lays it out.
 class Output {
 public:
     Output() = default;
@@ -224,60 +213,6 @@ private:
     int size_ = kOutputSize;
 };
 
-char *appendDecimal(char *o, long long v) {
-    char digits[24];
-    int n = 0;
-    do digits[n++] = static_cast<char>('0' + v % 10);
-    while ((v /= 10) > 0);
-    while (n) *o++ = digits[--n];
-    return o;
-}
-
-// Writes "%[flags][width][.precision][size]conversion" for the C library.
-void composeSpec(char *out, const Spec &s, bool withWidth, bool withPrecision, bool withZero) {
-    char *o = out;
-    *o++ = '%';
-    if (s.minus && withWidth) *o++ = '-';
-    if (s.plus) *o++ = '+';
-    if (s.space) *o++ = ' ';
-    if (s.hash) *o++ = '#';
-    if (s.zero && withZero) *o++ = '0';
-    if (s.group) *o++ = '\'';
-    if (withWidth && s.hasWidth) o = appendDecimal(o, s.width);
-    if (withPrecision && s.hasPrecision) {
-        *o++ = '.';
-        o = appendDecimal(o, s.precision);
-    }
-    if (isIntegerConversion(s.conversion)) {
-        if (s.size == Size::HH || s.size == Size::H) *o++ = 'h';
-        if (s.size == Size::HH) *o++ = 'h';
-        if (s.size == Size::LL) *o++ = 'l', *o++ = 'l';
-    }
-    *o++ = s.conversion;
-    *o = '\0';
-}
-
-int convertValue(char *buffer, size_t size, const char *spec, Arg kind, const Value &v) {
-    switch (kind) {
-    case Arg::Int: return libraryFormat(buffer, size, spec, v.i);
-    case Arg::Int64: return libraryFormat(buffer, size, spec, v.ll);
-    case Arg::Double: return libraryFormat(buffer, size, spec, v.d);
-    case Arg::Text: return libraryFormat(buffer, size, spec, v.ptr ? static_cast<const char *>(v.ptr) : "");
-    case Arg::Pointer: return libraryFormat(buffer, size, spec, const_cast<void *>(v.ptr));
-    default: return -1;
-    }
-}
-
-// Converts with the C library into the output, growing it to the measured length when needed.
-// Returns the length, or -1 when the conversion cannot be had.
-int convertWhole(Output &out, const char *spec, Arg kind, const Value &v) {
-    int n = convertValue(out.data(), static_cast<size_t>(out.size()), spec, kind, v);
-    if (n < 0) return -1;
-    if (n < out.size()) return n;
-    if (!out.reserve(static_cast<long long>(n) + 1)) return -1;
-    return convertValue(out.data(), static_cast<size_t>(out.size()), spec, kind, v) == n ? n : -1;
-}
-
 // Copies and fills for the engine's pieces, mostly a few bytes long: short ones stay inline.
 // Below 16 bytes: two overlapping words (or pairs of words) cover the range.
 char *copyBytes(char *to, const char *from, size_t n) {
@@ -302,69 +237,6 @@ char *fillBytes(char *to, char c, size_t n) {
     if (n >= 16) return static_cast<char *>(std::memset(to, c, n)) + n;
     for (; n; --n) *to++ = c;
     return to;
-}
-
-// %s: the room is the larger of the width and the text's length cut to the precision, plus 1. Without
-// the flags '0', '#' and '\'' the text is what the C library gives: the characters, and spaces to the
-// width before them, or after them with '-'.
-int convertText(Output &out, const Spec &s, const Value &v) {
-    const char *text = v.ptr ? static_cast<const char *>(v.ptr) : "";
-    long long length;
-    if (s.hasPrecision) length = static_cast<long long>(strnlen(text, static_cast<size_t>(s.precision)));
-    else length = static_cast<long long>(std::strlen(text));
-    long long room = (s.hasWidth && s.width > length ? s.width : length) + 1;
-    if (!out.reserve(room)) return -1;
-    if (s.zero || s.hash || s.group) {
-        char spec[kSpecSize];
-        composeSpec(spec, s, true, true, true);
-        return libraryFormat(out.data(), static_cast<size_t>(out.size()), spec, text);
-    }
-    const size_t pad = static_cast<size_t>(room - 1 - length);
-    char *o = out.data();
-    if (!s.minus) o = fillBytes(o, ' ', pad);
-    o = copyBytes(o, text, static_cast<size_t>(length));
-    if (s.minus) o = fillBytes(o, ' ', pad);
-    *o = '\0';
-    return static_cast<int>(o - out.data());
-}
-
-// Widths or precisions above kLibraryPad: the C library converts without them and the engine pads as
-// the library would: zeros after the sign and any 0x for a precision or the '0' flag, spaces otherwise.
-int convertPadded(Output &out, const Spec &s, Arg kind, const Value &v) {
-    const bool integral = isIntegerConversion(s.conversion) || s.conversion == 'p';
-    const bool libraryPrecision = s.hasPrecision && (!integral || s.precision <= kLibraryPad);
-    char spec[kSpecSize];
-    composeSpec(spec, s, false, libraryPrecision, false);
-    if (s.conversion == 'p' && !libraryPrecision) {
-        // mingw's %p drops its fixed eight digits once a width or precision is given: keep it so.
-        std::strcpy(spec + std::strlen(spec) - 1, "1p");
-    }
-    Output core;
-    int n = convertWhole(core, spec, kind, v);
-    if (n < 0) return -1;
-    const char *t = core.data();
-
-    int at = 0;  // where zeros go: after a sign and a 0x
-    if (n > 0 && (t[0] == '-' || t[0] == '+' || t[0] == ' ')) at = 1;
-    if (n >= at + 2 && t[at] == '0' && (t[at + 1] == 'x' || t[at + 1] == 'X')) at += 2;
-    long long zeros = 0;
-    if (integral && s.hasPrecision && !libraryPrecision && s.precision > n - at) zeros = s.precision - (n - at);
-    long long length = n + zeros;
-    long long pad = s.hasWidth && s.width > length ? s.width - length : 0;
-    const bool finite = at < n && t[at] >= '0' && t[at] <= '9';
-    const bool zeroPad = !s.minus && s.zero && s.conversion != 'c' && (integral ? !s.hasPrecision : finite);
-    if (zeroPad) zeros += pad;
-    if (length + pad > INT_MAX - 1 || !out.reserve(length + pad + 1)) return -1;
-
-    char *o = out.data();
-    if (!s.minus && !zeroPad) o = static_cast<char *>(std::memset(o, ' ', static_cast<size_t>(pad))) + pad;
-    std::memcpy(o, t, static_cast<size_t>(at));
-    o = static_cast<char *>(std::memset(o + at, '0', static_cast<size_t>(zeros))) + zeros;
-    std::memcpy(o, t + at, static_cast<size_t>(n - at));
-    o += n - at;
-    if (s.minus) o = static_cast<char *>(std::memset(o, ' ', static_cast<size_t>(pad))) + pad;
-    *o = '\0';
-    return static_cast<int>(o - out.data());
 }
 
 // The digits of v in the conversion's base, written backwards from `end`; none for a value of 0 with a
@@ -393,23 +265,57 @@ char *writeDigits(char *end, U v, char conversion, bool noZero) {
     return p;
 }
 
-// The integer conversions that the engine writes itself: flags among '-', '+', ' ' and '0'. (mingw's %u
-// takes ' ' as a sign, which C does not: "% u" stays with the library.)
-bool writesInteger(const Spec &s) {
-    return isIntegerConversion(s.conversion) && !s.hash && !s.group && !(s.space && s.conversion == 'u');
+// One field as printf lays it out: spaces up to the width, the prefix (a sign, a 0x), zeros (to the
+// precision, and up to the width when the field pads with zeros), the body (digits or text); with '-'
+// the spaces come after the body instead. Filled in place: the body may point into `digits`.
+struct Field {
+    Field() = default;
+    Field(const Field &) = delete;
+    Field &operator=(const Field &) = delete;
+    const char *prefix = "";
+    size_t prefixLength = 0;
+    long long zeros = 0;
+    const char *body = "";
+    size_t bodyLength = 0;
+    bool zeroPad = false;  // '0' pads with zeros after the prefix (numbers; not texts, characters, inf, NaN)
+    char digits[24];       // an integer's digits, as the engine writes them
+};
+
+// Writes the field into the output, grown to exactly its length and a NUL when that is more than 255
+// bytes. Returns the length, or -1 when it passes INT_MAX - 1 or the block cannot be had.
+int emit(Output &out, const Spec &s, const Field &f) {
+    const long long length = static_cast<long long>(f.prefixLength + f.bodyLength) + f.zeros;
+    const long long pad = s.hasWidth && s.width > length ? s.width - length : 0;
+    if (length + pad > INT_MAX - 1 || !out.reserve(length + pad + 1)) return -1;
+    const bool zeroPad = f.zeroPad && !s.minus;
+    char *o = out.data();
+    if (!s.minus && !zeroPad) o = fillBytes(o, ' ', static_cast<size_t>(pad));
+    o = copyBytes(o, f.prefix, f.prefixLength);
+    o = fillBytes(o, '0', static_cast<size_t>(f.zeros + (zeroPad ? pad : 0)));
+    o = copyBytes(o, f.body, f.bodyLength);
+    if (s.minus) o = fillBytes(o, ' ', static_cast<size_t>(pad));
+    *o = '\0';
+    return static_cast<int>(o - out.data());
 }
 
-// An integer conversion of writesInteger with a width and precision up to kLibraryPad, written as the
-// C library writes it: the sign ('-', or '+' or ' ' as asked, d and i only), zeros up to the precision,
-// the digits, and spaces to the width (before the sign, or after the digits with '-'), or zeros after
-// the sign with '0' and no precision. The output grows as for the library's text. Returns the length,
-// or -1 when the block cannot be had.
-int convertInteger(Output &out, const Spec &s, Arg kind, const Value &v) {
+// %s: the text, cut to the precision (which may end it before any NUL); a NULL text is the empty text.
+// The flags other than '-' change nothing, as in the C library's %s.
+void textField(Field &f, const Spec &s, const Value &v) {
+    const char *text = v.ptr ? static_cast<const char *>(v.ptr) : "";
+    f.body = text;
+    f.bodyLength = s.hasPrecision ? strnlen(text, static_cast<size_t>(s.precision)) : std::strlen(text);
+}
+
+// The integer conversions that the engine writes itself: all but those with '#' or '\''.
+bool writesInteger(const Spec &s) { return isIntegerConversion(s.conversion) && !s.hash && !s.group; }
+
+// An integer of writesInteger: the sign ('-', or '+' or ' ' as asked, d and i only), zeros up to the
+// precision, the digits; with '0' and no precision, zeros up to the width.
+void integerField(Field &f, const Spec &s, Arg kind, const Value &v) {
     const char c = s.conversion;
     const bool isSigned = c == 'd' || c == 'i';
     bool negative = false;
-    char digits[24];
-    char *end = digits + sizeof digits;
+    char *end = f.digits + sizeof f.digits;
     const bool noZero = s.hasPrecision && s.precision == 0;
     char *first;
     if (kind == Arg::Int64) {
@@ -428,24 +334,90 @@ int convertInteger(Output &out, const Spec &s, Arg kind, const Value &v) {
         }
         first = writeDigits(end, u, c, noZero);
     }
-    const int count = static_cast<int>(end - first);
-    char sign = 0;
-    if (isSigned) sign = negative ? '-' : s.plus ? '+' : s.space ? ' ' : 0;
-    int zeros = s.hasPrecision && s.precision > count ? static_cast<int>(s.precision) - count : 0;
-    const int length = (sign ? 1 : 0) + zeros + count;
-    const int pad = s.hasWidth && s.width > length ? static_cast<int>(s.width) - length : 0;
-    if (length + pad >= out.size() && !out.reserve(static_cast<long long>(length) + pad + 1)) return -1;
+    f.prefix = negative ? "-" : s.plus ? "+" : s.space ? " " : "";  // no '+' or ' ' on unsigned ones
+    f.prefixLength = *f.prefix ? 1 : 0;
+    f.body = first;
+    f.bodyLength = static_cast<size_t>(end - first);
+    const long long count = static_cast<long long>(f.bodyLength);
+    f.zeros = s.hasPrecision && s.precision > count ? s.precision - count : 0;
+    f.zeroPad = s.zero && !s.hasPrecision;
+}
 
-    char *o = out.data();
-    const bool zeroPad = s.zero && !s.minus && !s.hasPrecision;
-    if (zeroPad) zeros += pad;
-    else if (!s.minus) o = fillBytes(o, ' ', static_cast<size_t>(pad));
-    if (sign) *o++ = sign;
-    o = fillBytes(o, '0', static_cast<size_t>(zeros));
-    o = copyBytes(o, first, static_cast<size_t>(count));
-    if (s.minus) o = fillBytes(o, ' ', static_cast<size_t>(pad));
+// The specification for the C library: '%', the flags that change the text ('+', ' ', '#', '\''), the
+// precision when it goes to the library, the size letters of integers as the engine reads them, and the
+// conversion. Never a width, '-' or '0': they only pad, and the engine pads. (mingw's %p writes eight
+// digits when nothing stands between '%' and 'p', fewer otherwise: where the width, '-' or '0' are left
+// out, a width of 1, which pads nothing, keeps that.)
+void composeSpec(char *out, const Spec &s, bool withPrecision) {
+    char *o = out;
+    *o++ = '%';
+    if (s.plus) *o++ = '+';
+    if (s.space) *o++ = ' ';
+    if (s.hash) *o++ = '#';
+    if (s.group) *o++ = '\'';
+    if (s.conversion == 'p' && !withPrecision && (s.hasWidth || s.minus || s.zero || s.hasPrecision)) *o++ = '1';
+    if (withPrecision) {
+        char digits[12];
+        char *end = digits + sizeof digits, *first = writeDigits(end, static_cast<unsigned>(s.precision), 'u', false);
+        *o++ = '.';
+        o = copyBytes(o, first, static_cast<size_t>(end - first));
+    }
+    if (isIntegerConversion(s.conversion)) {
+        if (s.size == Size::HH || s.size == Size::H) *o++ = 'h';
+        if (s.size == Size::HH) *o++ = 'h';
+        if (s.size == Size::LL) *o++ = 'l', *o++ = 'l';
+    }
+    *o++ = s.conversion;
     *o = '\0';
-    return static_cast<int>(o - out.data());
+}
+
+int convertValue(char *buffer, size_t size, const char *spec, Arg kind, const Value &v) {
+    switch (kind) {
+    case Arg::Int: return libraryFormat(buffer, size, spec, v.i);
+    case Arg::Int64: return libraryFormat(buffer, size, spec, v.ll);
+    case Arg::Double: return libraryFormat(buffer, size, spec, v.d);
+    case Arg::Pointer: return libraryFormat(buffer, size, spec, const_cast<void *>(v.ptr));
+    default: return -1;
+    }
+}
+
+// Converts with the C library into `text`, growing it to the measured length when needed. Returns the
+// length, or -1 when the conversion cannot be had.
+int convertWhole(Output &text, const char *spec, Arg kind, const Value &v) {
+    int n = convertValue(text.data(), static_cast<size_t>(text.size()), spec, kind, v);
+    if (n < 0) return -1;
+    if (n < text.size()) return n;
+    if (!text.reserve(static_cast<long long>(n) + 1)) return -1;
+    return convertValue(text.data(), static_cast<size_t>(text.size()), spec, kind, v) == n ? n : -1;
+}
+
+// Every other conversion (e E f g G, c, p, integers with '#' or '\''): the C library's text of composeSpec
+// in `text`, with its sign and any 0x as the prefix; the zeros of an integer's or a pointer's precision
+// above kLibraryPrecision are the engine's. '0' pads numbers with zeros: integers and pointers without
+// a precision, finite floating values. False when the conversion cannot be had.
+bool libraryField(Field &f, Output &text, const Spec &s, Arg kind, const Value &v) {
+    const bool integral = isIntegerConversion(s.conversion) || s.conversion == 'p';
+    const bool libraryPrecision = s.hasPrecision && (!integral || s.precision <= kLibraryPrecision);
+    char spec[kSpecSize];
+    composeSpec(spec, s, libraryPrecision);
+    const int n = convertWhole(text, spec, kind, v);
+    if (n < 0) return false;
+    const char *t = text.data();
+    int at = 0;
+    if (s.conversion != 'c') {
+        if (n > 0 && (t[0] == '-' || t[0] == '+' || t[0] == ' ')) at = 1;
+        if (n >= at + 2 && t[at] == '0' && (t[at + 1] == 'x' || t[at + 1] == 'X')) at += 2;
+    }
+    f.prefix = t;
+    f.prefixLength = static_cast<size_t>(at);
+    f.body = t + at;
+    f.bodyLength = static_cast<size_t>(n - at);
+    // Zeros go before digits only: not before an infinity, a NaN, or a pointer written as a word.
+    const char c = at < n ? t[at] : '\0';
+    const bool digits = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (digits && integral && s.hasPrecision && !libraryPrecision && s.precision > n - at) f.zeros = s.precision - (n - at);
+    f.zeroPad = digits && s.zero && s.conversion != 'c' && !(integral && s.hasPrecision);
+    return true;
 }
 
 void storeCount(const Spec &s, const void *target, int total) {
@@ -483,7 +455,7 @@ int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_lis
     va_copy(args, arguments);
     const char *p = format ? format : "";
     unsigned total = 0;  // sums wrap as the sink's int results would
-    Output out;
+    Output out, text;
     for (;;) {
         const char *percent = p;
         while (*percent && *percent != '%') ++percent;
@@ -528,21 +500,11 @@ int Q_API Q_FormatToSink(FormatSink sink, void *user, const char *format, va_lis
             piece = "%";
             length = 1;
         } else {
-            if (kind == Arg::Text) {
-                length = convertText(out, s, v);
-            } else if (s.width > kLibraryPad || s.precision > kLibraryPad) {
-                length = convertPadded(out, s, kind, v);
-            } else if (writesInteger(s)) {
-                length = convertInteger(out, s, kind, v);
-            } else {
-                char spec[kSpecSize];
-                if (s.asWritten) {
-                    *copyBytes(spec, percent, static_cast<size_t>(p - percent)) = '\0';
-                } else {
-                    composeSpec(spec, s, true, true, true);
-                }
-                length = convertWhole(out, spec, kind, v);
-            }
+            Field f;
+            if (kind == Arg::Text) textField(f, s, v);
+            else if (writesInteger(s)) integerField(f, s, kind, v);
+            else if (!libraryField(f, text, s, kind, v)) break;
+            length = emit(out, s, f);
             if (length < 0) break;
             piece = out.data();
         }

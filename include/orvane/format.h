@@ -3,32 +3,44 @@
 
    The engine cuts the format into literal runs and single conversion specifications
    ("%[flags][width][.precision][size]conversion", flags "-+ #0'", conversions "dioxXucsfeEgGp%n") and
-   has the C library's formatter convert each specification on its own; under mingw-w64 that is mingw's
-   C99 formatter (__mingw_vsnprintf), so Q_FormatText gives what __mingw_snprintf gives for the same
-   format. Integer conversions with the flags "-+ 0" and %s are written by the engine itself, byte for
-   byte as that formatter writes them.
+   lays out every conversion as one field: spaces up to the width (after the rest with '-'), the sign or
+   0x, zeros (up to an integer's precision, or with '0' up to the width), the digits or the text. The
+   engine writes the digits of d i o u x X without '#' or '\'', and the text of %s. The text of every
+   other conversion (e E f g G, c, p, integers with '#' or '\'') comes from the C library's formatter
+   given the specification without its width; under mingw-w64 that is mingw's C99 formatter
+   (__mingw_vsnprintf). Q_FormatText therefore gives what __mingw_snprintf gives for the same format,
+   apart from the arguments and texts described below, and except where that formatter differs from C
+   and msvcrt's _snprintf does not:
+   - '+' and ' ' change nothing in u, o, x and X: "% u" of 1024 gives "1024" (mingw: " 1024");
+   - e E f g G fields are padded to their width: "%5g" of 9000 gives " 9000" (mingw: "9000").
+   Where both formatters differ from C, the engine gives their text: "%#.0o" of 0 prints nothing (C: "0").
 
-   Arguments: d i o u x X c take an int, ll j I64 before an integer conversion a 64-bit integer; e E f g G
-   a double (an L, l or h before them is ignored: long double is double on this platform); s a text (a
-   NULL text prints as the empty text; size letters are ignored), p a pointer; '*' an int (a negative
-   width means '-' and its magnitude, a negative precision none). %n stores the number of characters
-   the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j or I64, else 32; nothing is
-   stored through NULL.
+   Arguments: d i o u x X take an int, or with ll, j or I64 a 64-bit integer (8 bytes); e E f g G a
+   double (an L, l or h before them is ignored: long double is double on this platform); c an int, s a
+   text, p a pointer (size letters before c and s are ignored: characters and texts are narrow); '*' an
+   int (a negative width means '-' and its magnitude, a negative precision none). %n stores the number of
+   characters the sink has taken so far: 8 bits with hh, 16 with h, 64 with ll, j or I64, else 32;
+   nothing is stored through NULL.
 
-   Every conversion goes into the output buffer, 256 bytes in the call. A %s whose room (the larger of
-   its width and its text cut to the precision, plus 1) is larger grows it to exactly that room: the first
-   time with Q_MemAlloc, later with Q_MemResize (flags 0); the block never shrinks and is released before
-   the call returns.
+   %s prints the text, cut to the precision (no byte past it is read: the text need not end within it),
+   and spaces to the width; a NULL text is the empty text. The flags '+', ' ', '#', '0' and '\'' change
+   nothing ('0' pads with spaces, as in mingw's formatter). Width and precision are read as printf reads
+   them: after any flags, and "." alone is a precision of 0.
+
+   Every field goes into the output buffer, 256 bytes in the call, and the C library's text first into a
+   second buffer of 256 bytes. A field or text that does not fit grows its buffer to exactly its length
+   and a NUL (the C library's text is measured, then converted again): the first time with Q_MemAlloc,
+   later with Q_MemResize (flags 0). A block never shrinks and is released before the call returns. For
+   %s the output's size is the room: the larger of its width and its text cut to the precision, plus 1.
 
    Where printf is not bounded by a fixed buffer, neither is the engine:
    - specifications of any length are taken as printf takes them (repeated flags count once); the C
      library gets an equivalent specification that fits the engine's 64-byte buffer;
-   - another conversion whose text passes 255 characters is measured and converted again into the
-     buffer grown to exactly its size (a padded one, below, through a second block for the moment);
-     widths above 255, and precisions above 255 of integers and pointers, are padded by the engine as
-     the C library pads them, since mingw's formatter would take stack of that size;
+   - the zeros of a precision above 255 in an integer or a pointer are the engine's (mingw's formatter
+     would take stack of that size);
    - when a block cannot be had, or a width or precision (in the text or from '*') passes 2147483647, or
-     the text would, the call stops there: what came before has reached the sink, and the result is the
+     the field would (the text of a floating conversion is taken to reach 400 characters beside its
+     precision), the call stops there: what came before has reached the sink, and the result is the
      total so far;
    - a format that ends inside a specification ends after the text before it: the unfinished
      specification prints nothing and takes no argument, as snprintf does;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -68,38 +69,61 @@ int toSink(Recorder &r, const char *format, ...) {
     return n;
 }
 
+// Where mingw's formatter and C disagree, the engine gives C's text: such rows list it, and the library's
+// own text must then differ from it.
+void expectLibraryOrC(const std::string &got, const std::string &library, const char *c, const char *format) {
+    if (!c) {
+        EXPECT_EQ(got, library) << format;
+        return;
+    }
+    EXPECT_EQ(got, c) << format;
+    EXPECT_NE(library, c) << format << ": mingw's formatter gives C's text now";
+}
+
 TEST(FormatTest, IntegerConversionsMatchTheLibrary) {
     static const struct {
         const char *format;
         int value;
+        const char *c = nullptr;  // C's text where mingw's differs
     } cases[] = {
         {"%d", 0},       {"%d", -42},      {"%i", INT_MIN},  {"%u", -1},        {"%o", 8},       {"%#o", 8},
         {"%x", 255},     {"%#X", 255},     {"%#x", 0},       {"%+d", 5},        {"% d", 5},      {"%+ d", 5},
         {"%-6d|", 42},   {"%06d", -42},    {"%-06d|", 42},   {"%.3d", 7},       {"%.0d", 0},     {"%8.3x", 10},
         {"%08.3d", 5},   {"%ld", 123456},  {"%hd", 70000},   {"%hhd", 300},     {"%hu", -1},     {"%c", 'A'},
         {"%5c|", 'z'},   {"%-5c|", 'z'},   {"%lx", -1},      {"%I32d", -3},     {"%zu", 17},     {"%255d", 1},
-        {"%.255d", 1},   {"%#.0o", 0},     {"%+u", 9},       {"% x", 9},        {"%--+5d|", 3},  {"%00005d", 3},
-        {"%'d", 1234567}, {"%'-12d|", -5}, {"%0'8x", 255},
+        {"%.255d", 1},   {"%+u", 9},       {"% x", 9},       {"%--+5d|", 3},    {"%00005d", 3},  {"%+o", 8},
+        {"%'d", 1234567}, {"%'-12d|", -5}, {"%0'8x", 255},   {"%+#x", 255},     {"% #o", 8},     {"%+ X", 255},
+        // Both formatters print nothing for a 0 in "%#.0o", where C gives "0": the engine keeps nothing.
+        {"%#.0o", 0},    {"%#5.0o|", 0},
+        // '+' and ' ' mean nothing in unsigned conversions; mingw takes ' ' as a sign in %u.
+        {"% u", 1024, "1024"},       {"%+ u", 1024, "1024"},     {"% +u", 1024, "1024"},
+        {"% 4u|", 1024, "1024|"},    {"%- 6u|", 1024, "1024  |"}, {"%0 6u", 1024, "001024"},
+        {"% .0u|", 0, "|"},          {"% hhu", 1024, "0"},       {"% .6u", 1024, "001024"},
+        {"%# u", 1024, "1024"},
     };
-    for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+    for (const auto &c : cases) expectLibraryOrC(ours(c.format, c.value), reference(c.format, c.value), c.c, c.format);
 }
 
 TEST(FormatTest, WideIntegersTakeEightBytes) {
     static const struct {
         const char *format;
         long long value;
+        const char *c = nullptr;
     } cases[] = {
         {"%lld|%d", -1234567890123LL}, {"%llx|%d", 0x123456789ALL}, {"%I64u|%d", -1LL},
-        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},
+        {"%jd|%d", LLONG_MIN},         {"%20lld|%d", 42},           {"% llu|%d", 1024, "1024|77"},
+        {"%+ I64u|%d", 5000000000LL, "5000000000|77"},
     };
     // The int after the wide one shows that the argument walk stayed aligned.
-    for (const auto &c : cases) EXPECT_EQ(ours(c.format, c.value, 77), reference(c.format, c.value, 77)) << c.format;
+    for (const auto &c : cases)
+        expectLibraryOrC(ours(c.format, c.value, 77), reference(c.format, c.value, 77), c.c, c.format);
 }
 
 TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
     static const struct {
         const char *format;
         double value;
+        const char *c = nullptr;  // C's text where mingw's differs
     } cases[] = {
         {"%f", 3.14159},   {"%.2f", 2.675},   {"%+.0f", 2.5},     {"%e", 12345.678}, {"%E", -0.000123},
         {"%g", 1e-5},      {"%G", 1e20},      {"%#g", 1.0},       {"%10.3f|", -1.5}, {"%-10.3e|", 1.5},
@@ -107,12 +131,81 @@ TEST(FormatTest, FloatingConversionsMatchTheLibrary) {
         {"%f", 1e308},     {"%.300f", 1.0},   {"%e", -1e-308},    {"%lf", 2.5},      {"%Lf", 2.5},
         {"%8f|", 1.0 / 0.0}, {"%08f|", -1.0 / 0.0}, {"%'.2f", 1234567.5}, {"%#.0f", 2.0},  {"%#.0e", 2.0},
         {"%+e", 1.5},      {"% G", 1e-10},    {"%-#12.3g|", 0.5}, {"%+08.2e", -0.0}, {"%#G", 0.0001},
+        {"%5g", 8000.5},   {"%8g", 123456.0}, {"%07g|", 0.0 / 0.0}, {"%-012G|", 1e-30}, {"%+#9.3g", 9000.0},
+        // mingw loses (some of) the width of %g and %G when it drops trailing zeros and the point.
+        {"%5g", 9000.0, " 9000"},             {"%-5g|", 9000.0, "9000 |"},         {"%05g", 9000.0, "09000"},
+        {"%8g", 100000.0, "  100000"},        {"%+8G", 100000.0, " +100000"},      {"%0 8g", 100000.0, " 0100000"},
+        {"%-+8.12g|", 100000.0, "+100000 |"}, {"%6.6g", 5000.0, "  5000"},         {"%-04.11G|", 900.0, "900 |"},
+        {"%14.30g", 1.2e8, "     120000000"}, {"%0+9.13G", 1e6, "+01000000"},     {"%+15.14G", 1e11, "  +100000000000"},
+        {"%018.10g", 1e9, "000000001000000000"}, {"%- 9.13G|", 1e5, " 100000  |"},
     };
     for (const auto &c : cases) {
         std::string f = c.format;
         if (f == "%Lf") f = "%f";  // long double is double here: L is ignored
-        EXPECT_EQ(ours(c.format, c.value), reference(f.c_str(), c.value)) << c.format;
+        expectLibraryOrC(ours(c.format, c.value), reference(f.c_str(), c.value), c.c, c.format);
     }
+}
+
+// msvcrt's _snprintf, the platform's other formatter.
+typedef int(__cdecl *Snprintf)(char *, size_t, const char *, ...);
+Snprintf msvcrtSnprintf() {
+    static const Snprintf f = reinterpret_cast<Snprintf>(
+        reinterpret_cast<void (*)()>(GetProcAddress(LoadLibraryA("msvcrt.dll"), "_snprintf")));
+    return f;
+}
+
+// Whether `padded` is `text` padded: spaces before or after it, or zeros after its sign.
+bool isPadded(const std::string &padded, const std::string &text) {
+    if (padded.size() < text.size()) return false;
+    const std::string spaces(padded.size() - text.size(), ' '), zeros(spaces.size(), '0');
+    const size_t sign = !text.empty() && std::strchr("+- ", text[0]) ? 1 : 0;
+    return padded == spaces + text || padded == text + spaces ||
+           padded == text.substr(0, sign) + zeros + text.substr(sign);
+}
+
+// Every flag, width and precision of the floating conversions over values of every kind, against mingw's
+// formatter; where its text is shorter than the width, which C never allows, against msvcrt's, whose text
+// must then be mingw's padded to the width. That happens with %g and %G only.
+TEST(FormatTest, FloatingSpecificationsMatchTheLibraryOrTheirWidth) {
+    ASSERT_NE(msvcrtSnprintf(), nullptr);
+    static const double values[] = {0.0,   -0.0,  1.0,     -1.5,   9000.0,   100000.0,   1e10, -123456789.0,
+                                    0.5,   1e-5,  -42.125, 99.5,   1e100,    5e-324,     1e15, 1.0 / 0.0,
+                                    -1.0 / 0.0, 0.0 / 0.0, 1200.0, 7e6};
+    static const char flagChars[] = "-+ #0";
+    static const char *const widths[] = {"", "1", "4", "5", "6", "8", "11", "15", "20"};
+    static const char *const precisions[] = {"", ".", ".0", ".1", ".4", ".6", ".10", ".17"};
+    char got[128], mingw[128], msvcrt[128];
+    int failures = 0;
+    long compared = 0, narrow = 0;
+    for (int flags = 0; flags < 32; ++flags)
+        for (const char *w : widths)
+            for (const char *pr : precisions)
+                for (const char *c = "eEfgG"; *c; ++c) {
+                    std::string f = "%";
+                    for (int b = 0; b < 5; ++b)
+                        if (flags & (1 << b)) f += flagChars[b];
+                    f = f + w + pr + *c;
+                    const size_t width = std::strtoul(w, nullptr, 10);
+                    for (double v : values) {
+                        ++compared;
+                        Q_FormatText(got, f.c_str(), v);
+                        __mingw_snprintf(mingw, sizeof mingw, f.c_str(), v);
+                        const char *want = mingw;
+                        if (std::strlen(mingw) < width) {
+                            ++narrow;
+                            msvcrtSnprintf()(msvcrt, sizeof msvcrt, f.c_str(), v);
+                            EXPECT_TRUE(*c == 'g' || *c == 'G') << f;
+                            EXPECT_EQ(std::strlen(msvcrt), width) << f << " " << v;
+                            EXPECT_TRUE(isPadded(msvcrt, mingw)) << f << " " << v << ": " << msvcrt;
+                            want = msvcrt;
+                        }
+                        if (std::strcmp(got, want) != 0 && ++failures <= 20)
+                            ADD_FAILURE() << f << " " << v << ": \"" << got << "\", want \"" << want << "\"";
+                    }
+                }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(narrow, 100);
+    EXPECT_GT(compared, 200000);
 }
 
 TEST(FormatTest, TextPointerAndPercent) {
@@ -173,7 +266,8 @@ TEST(FormatTest, StarsComeFromTheArgumentList) {
 
 // Every combination of flags, width, precision and size letter of the integer conversions, over the
 // values where digits, signs and sizes change, against the library: one specification at a time and
-// between literal text. The library gets the size letters as the engine reads them.
+// between literal text. The library gets the size letters as the engine reads them, and %u without ' ',
+// which mingw takes as a sign and C ignores.
 TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
     static const int narrow[] = {
         0,          1,          -1,         7,          9,          10,         -10,        99,
@@ -207,11 +301,15 @@ TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
             for (const char *pr : precisions)
                 for (const auto &z : sizes)
                     for (const char *c = "diuoxX"; *c; ++c) {
-                        std::string body = "%";
+                        std::string body = "%", libBody = "%";
                         for (int b = 0; b < 4; ++b)
-                            if (flags & (1 << b)) body += flagChars[b];
+                            if (flags & (1 << b)) {
+                                body += flagChars[b];
+                                if (flagChars[b] != ' ' || *c != 'u') libBody += flagChars[b];
+                            }
                         body = body + w + pr;
-                        const std::string spec = body + z.letters + *c, lib = body + z.library + *c;
+                        libBody = libBody + w + pr;
+                        const std::string spec = body + z.letters + *c, lib = libBody + z.library + *c;
                         specs.push_back({"<" + spec + ">" + spec, "<" + lib + ">" + lib, z.wide});
                     }
     std::vector<char> got(1024), want(1024);
@@ -238,16 +336,22 @@ TEST(FormatTest, IntegerSpecificationsMatchTheLibraryOverEdgeValues) {
 }
 
 // '*' fields around the engine's own integer writing: negative widths mean '-', negative precisions none.
+// (The library gets %u without ' ', as above.)
 TEST(FormatTest, StarredIntegersMatchTheLibrary) {
     static const int values[] = {0, 5, -5, 255, INT_MIN, INT_MAX};
+    static const struct {
+        const char *format, *library;
+    } formats[] = {{"%*.*d|", "%*.*d|"},   {"%0*.*d|", "%0*.*d|"}, {"%-*.*x|", "%-*.*x|"},
+                   {"%+*.*i|", "%+*.*i|"}, {"% 0*.*u|", "%0*.*u|"}, {"%0*.*o|", "%0*.*o|"}};
     int failures = 0;
     char got[600], want[600];
-    for (const char *format : {"%*.*d|", "%0*.*d|", "%-*.*x|", "%+*.*i|", "% 0*.*u|", "%0*.*o|"})
+    for (const auto &f : formats)
         for (int width = -300; width <= 300; width += width > -20 && width < 20 ? 1 : 40)
             for (int precision = -3; precision <= 260; precision += precision < 12 ? 1 : 62)
                 for (int value : values) {
+                    const char *format = f.format;
                     int n = Q_FormatText(got, format, width, precision, value);
-                    int m = __mingw_snprintf(want, sizeof want, format, width, precision, value);
+                    int m = __mingw_snprintf(want, sizeof want, f.library, width, precision, value);
                     if ((n != m || std::strcmp(got, want) != 0) && ++failures <= 20)
                         ADD_FAILURE() << format << " " << width << " " << precision << " " << value << ": \""
                                       << got << "\", want \"" << want << "\"";
@@ -421,6 +525,10 @@ TEST(FormatTest, ConversionsPastTheBuffersMatchTheLibrary) {
         {"%-300c|", 'q'}, {"%3000u|", 1},    {"%0256d", 1},    {"%.256u", 1},
     };
     for (const auto &c : ints) EXPECT_EQ(ours(c.format, c.value), reference(c.format, c.value)) << c.format;
+    // No sign in %u there either (mingw writes one for ' ').
+    for (const auto &c : {std::make_pair("%- 300u|", "7" + std::string(299, ' ') + "|"),
+                          std::make_pair("%0 300u", std::string(299, '0') + "7")})
+        expectLibraryOrC(ours(c.first, 7), reference(c.first, 7), c.second.c_str(), c.first);
     void *p = reinterpret_cast<void *>(0xBEEF);
     for (const char *f : {"%300p|", "%0300p", "%#0300p", "%.300p", "%-300p|"})
         EXPECT_EQ(ours(f, p), reference(f, p)) << f;
@@ -485,21 +593,33 @@ TEST(FormatTest, TextsGrowTheOutputBufferToExactlyTheirRoom) {
     }
 }
 
-// Other conversions of 256 characters or more grow the buffer to exactly their length and a NUL.
-TEST(FormatTest, IntegersPastTheCallBufferGrowItToTheirLength) {
+// Other conversions of 256 characters or more grow the buffer to exactly their length and a NUL: the
+// engine's integers, and the fields around the C library's texts, whether the text or the width passes
+// 255 characters.
+TEST(FormatTest, OtherConversionsPastTheCallBufferGrowItToTheirLength) {
     static const struct {
         const char *format;
         int value;
         std::vector<size_t> sizes;
-    } cases[] = {
+    } ints[] = {
         {"%+.255d", 5, {257}}, {"%-+255.255i", -5, {257}}, {"% 0255d", 5, {}}, {"%.255x", 5, {}},
     };
-    for (const auto &c : cases) {
+    static const struct {
+        const char *format;
+        double value;
+        std::vector<size_t> sizes;
+    } reals[] = {
+        {"%.300f", 1.0, {303}}, {"%400f", 1.5, {401}}, {"%-300.2e", 1.5, {301}}, {"%0+280.1f", -2.0, {281}},
+        {"%.252f", 1.0, {}},    {"%255g", 1.0, {}},
+    };
+    auto check = [](const auto &c) {
         Blocks b{nullptr, {}, {}};
         const int length = static_cast<int>(reference(c.format, c.value).size());
         EXPECT_EQ(toBlocks(b, c.format, c.value), length) << c.format;
         EXPECT_EQ(b.sizes, c.sizes) << c.format;
-    }
+    };
+    for (const auto &c : ints) check(c);
+    for (const auto &c : reals) check(c);
 }
 
 // A converted piece has a NUL right after it (the print sink tells conversions from runs by it); a run

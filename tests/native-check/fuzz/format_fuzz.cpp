@@ -1,10 +1,13 @@
 // The format engine with formats and arguments from the input: three control bytes (the sink's answers,
 // a buffer size, the allocation that fails), the format text, a NUL, then the bytes the arguments are made
 // of, taken in the order the format asks for them. The model cuts the format as the engine documents it
-// and has the C library convert each single specification (with the engine's size letters mapped to the
-// library's); the engine must hand the sink exactly those pieces in order, sum the sink's answers, store
-// counts of the documented width through %n, fill a bounded buffer with the same text, stop cleanly at
-// an allocation failure, and give the C library's text for a whole format that the library accepts.
+// and has the C library convert each single specification, whole with its width and its '*' values (the
+// engine's size letters mapped to the library's, and %s without the flags the engine documents as
+// changing nothing); where C leaves a flag or precision undefined for the conversion, only the padding to
+// the width is known. The engine must hand the sink exactly those pieces in order, sum the sink's
+// answers, store counts of the documented width through %n, fill a bounded buffer with the same text,
+// stop cleanly at an allocation failure, and give the C library's text for a whole format that the
+// library accepts.
 #include "support/failing_heap.h"
 #include "fuzz.h"
 #include "harness.h"
@@ -12,11 +15,13 @@
 #include "orvane/format.h"
 #include "orvane/util.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using harness::Buffer;
@@ -101,33 +106,57 @@ Spec parse(const std::string &body, char conv) {
     return s;
 }
 
-// The single specification the C library gets: flags once each, the resolved width and precision (or
-// the stars, for a whole format), and the size letters it reads as the engine means them.
-std::string librarySpec(const Spec &s, bool stars = false) {
+// A single specification for the C library: the flags once each, the width and precision as written
+// ('*' for the argument list's), and the size letters it reads as the engine means them. Unpadded: no
+// width, '-' or '0'.
+std::string librarySpec(const Spec &s, bool unpadded = false) {
     std::string o = "%";
-    if (stars ? s.minusFlag : s.minus) o += '-';
+    if (s.minusFlag && !unpadded) o += '-';
     if (s.plus) o += '+';
     if (s.space) o += ' ';
     if (s.hash) o += '#';
-    if (s.zero) o += '0';
+    if (s.zero && !unpadded) o += '0';
     if (s.group) o += '\'';
-    if (stars && s.widthStar) o += '*';
-    else if (s.hasWidth) o += std::to_string(s.width);
-    if (stars && s.precisionStar) o += ".*";
+    if (!unpadded && s.widthStar) o += '*';
+    else if (!unpadded && s.hasWidth) o += std::to_string(s.width);
+    if (s.precisionStar) o += ".*";
     else if (s.hasPrecision) o += "." + std::to_string(s.precision);
     if (integer(s.conv) || s.conv == 'n')
         o += s.size == Size::HH ? "hh" : s.size == Size::H ? "h" : s.size == Size::LL ? "ll" : "";
     return o + s.conv;
 }
 
-template <typename T>
-std::string library(const std::string &spec, T value) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+template <typename... T>
+std::string formatted(const std::string &spec, T... args) {
+    int n = std::snprintf(nullptr, 0, spec.c_str(), args...);
     FUZZ_CHECK(n >= 0, "the C library refused " + spec);
     std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(&out[0], out.size(), spec.c_str(), value);
+    std::snprintf(&out[0], out.size(), spec.c_str(), args...);
     out.resize(static_cast<size_t>(n));
     return out;
+}
+
+// The C library's text of one specification, its '*' fields taken from `stars` as printf takes them.
+template <typename T>
+std::string library(const std::string &spec, const std::vector<int> &stars, T value) {
+    switch (stars.size()) {
+    case 0: return formatted(spec, value);
+    case 1: return formatted(spec, stars[0], value);
+    default: return formatted(spec, stars[0], stars[1], value);
+    }
+}
+
+// The C library's text of a specification over a conversion's value (a NULL text as the empty text).
+std::string convert(const std::string &spec, const std::vector<int> &stars, Kind kind, long long iv, double dv,
+                    const char *tv) {
+    switch (kind) {
+    case Kind::Int: return library(spec, stars, static_cast<int>(iv));
+    case Kind::Int64: return library(spec, stars, iv);
+    case Kind::Double: return library(spec, stars, dv);
+    case Kind::Text: return library(spec, stars, tv ? tv : "");
+    case Kind::Pointer: return library(spec, stars, reinterpret_cast<void *>(iv));
+    default: return std::string();
+    }
 }
 
 // ---- The arguments, made of the input's bytes ----
@@ -148,9 +177,25 @@ struct Args {
 };
 
 struct Piece {
+    Piece(bool isConversion, std::string t) : conversion(isConversion), text(std::move(t)) {}
     bool conversion;
     std::string text;
+    // A conversion that C leaves undefined: only its padding is known, to `width` around the C library's
+    // text without the width (`unpadded`): spaces after it with '-', before it without '0'.
+    bool open = false;
+    std::string unpadded;
+    size_t width = 0;
+    bool minus = false, zero = false;
 };
+
+bool paddedAsItsWidth(const std::string &got, const Piece &want) {
+    const size_t n = want.unpadded.size();
+    if (got.size() != std::max(n, want.width)) return false;
+    if (want.minus) return got.compare(0, n, want.unpadded) == 0 && got.find_first_not_of(' ', n) == std::string::npos;
+    if (want.zero) return true;
+    const size_t pad = got.size() - n;
+    return got.compare(pad, n, want.unpadded) == 0 && (pad == 0 || got.find_first_not_of(' ') >= pad);
+}
 
 struct Count {
     int slot;  // in Args::counts, -1 for a NULL target
@@ -260,16 +305,21 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
         }
         p = end + 1;
         Spec s = parse(format.substr(percent + 1, end - percent - 1), format[end]);
+        // '*' values: the C library gets them as they are; the model reads them as C does.
+        std::vector<int> stars, precisionStar;
         if (!s.wellFormed) {
             for (int i = 0; i < s.stars; ++i) r.star();
         } else {
             if (s.widthStar) {
                 const int w = r.star();
+                stars.push_back(w);
                 s.minus |= w < 0;
                 s.width = w < 0 ? -static_cast<long long>(w) : w;
             }
             if (s.precisionStar) {
                 const int v = r.star();
+                stars.push_back(v);
+                precisionStar.push_back(v);
                 s.hasPrecision = v >= 0;
                 s.precision = v < 0 ? 0 : v;
             }
@@ -309,7 +359,7 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
         if (s.kind == Kind::Count) {
             e.counts.push_back({slot, s.size, e.pieces.size()});
             if (!plain || slot < 0) e.wholeForm = false;
-            e.libraryFormat += librarySpec(s, true);
+            e.libraryFormat += librarySpec(s);
             continue;
         }
         if (s.kind == Kind::None) {
@@ -323,18 +373,28 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
             e.skip = true;
             return e;
         }
+        // %s: '+', ' ', '#', '0' and '\'' change nothing, as the engine documents.
+        if (s.kind == Kind::Text) {
+            if (s.hash || s.zero || s.group) e.wholeForm = false;
+            s.plus = s.space = s.hash = s.zero = s.group = false;
+        }
         // Flags and precisions that C leaves undefined for the conversion: the engine hands them on, so
-        // only the pieces around them are known.
-        if ((s.hash && std::strchr("diucsp", s.conv)) || (s.zero && std::strchr("csp", s.conv)) ||
-            (s.group && std::strchr("oxXcspeE", s.conv)) ||
-            (s.hasPrecision && std::strchr("cp", s.conv))) {
+        // only the padding to the width of the C library's text of the rest is known.
+        if ((s.hash && std::strchr("diucp", s.conv)) || (s.zero && std::strchr("cp", s.conv)) ||
+            (s.group && std::strchr("oxXcpeE", s.conv)) || (s.hasPrecision && std::strchr("cp", s.conv))) {
             if (s.width >= INT_MAX || s.precision >= INT_MAX) {
                 e.skip = true;
                 return e;
             }
+            Piece piece{true, std::string()};
+            piece.open = true;
+            piece.unpadded = convert(librarySpec(s, true), precisionStar, s.kind, iv, dv, tv);
+            piece.width = static_cast<size_t>(s.width);
+            piece.minus = s.minus;
+            piece.zero = s.zero;
             e.undefined = true;
             e.wholeForm = false;
-            e.pieces.push_back({true, std::string()});
+            e.pieces.push_back(piece);
             continue;
         }
         // A field the engine would make INT_MAX or more characters long stops it.
@@ -344,17 +404,8 @@ Expect expect(const std::string &format, fuzz::Input &in, Args &a, Texts &texts)
             return e;
         }
         const std::string spec = librarySpec(s);
-        std::string text;
-        switch (s.kind) {
-        case Kind::Int: text = library(spec, static_cast<int>(iv)); break;
-        case Kind::Int64: text = library(spec, iv); break;
-        case Kind::Double: text = library(spec, dv); break;
-        case Kind::Text: text = library(spec, tv ? tv : ""); break;
-        case Kind::Pointer: text = library(spec, reinterpret_cast<void *>(iv)); break;
-        default: break;
-        }
-        e.pieces.push_back({true, text});
-        e.libraryFormat += librarySpec(s, true);
+        e.pieces.push_back({true, convert(spec, stars, s.kind, iv, dv, tv)});
+        e.libraryFormat += spec;
     }
 }
 
@@ -451,8 +502,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(rec.pieces.size() == e.pieces.size(), what + ": " + std::to_string(rec.pieces.size()) + " pieces, want " +
                                                          std::to_string(e.pieces.size()));
     for (size_t i = 0; i < e.pieces.size(); ++i)
-        FUZZ_CHECK(rec.pieces[i] == e.pieces[i].text || (e.undefined && e.pieces[i].conversion),
-                   what + ": piece " + std::to_string(i) + " " + fuzz::hex(rec.pieces[i]) + "want " + fuzz::hex(e.pieces[i].text));
+        FUZZ_CHECK(e.pieces[i].open ? paddedAsItsWidth(rec.pieces[i], e.pieces[i]) : rec.pieces[i] == e.pieces[i].text,
+                   what + ": piece " + std::to_string(i) + " " + fuzz::hex(rec.pieces[i]) + "want " +
+                       fuzz::hex(e.pieces[i].open ? e.pieces[i].unpadded + " padded" : e.pieces[i].text));
     if (e.undefined)  // what the engine made of them is what the rest of the checks expect
         for (size_t i = 0; i < e.pieces.size(); ++i) e.pieces[i].text = rec.pieces[i];
     FUZZ_CHECK(static_cast<unsigned>(total) == rec.total, what + ": result");
