@@ -1,25 +1,22 @@
-// Property-list editing, and copies and releases with the runtime's memory functions.
+// Property-list editing, and copies and releases with the runtime's memory functions: the copies are
+// the walks of api/datamodel.h into zeroed records; the releases are those of the Release... family
+// with ApiMemRelease, but for a property value's name, which this family owns whenever it is set.
 #include "orvane/api.h"
 #include "orvane/util.h"
 
 #include "api/typecodes.h"
 
 #include <cstring>
-#include <type_traits>
 
 namespace {
 
 using namespace ovdata;
 
-template <typename List>
-using ElemOf = std::remove_pointer_t<decltype(List::items)>;
-
-// A zeroed array of `count` elements, or NULL.
-template <typename Elem>
-inline Elem *zeroedArray(uint32_t count) {
+// A zeroed array of `count` elements of `size` bytes, or NULL.
+inline void *zeroed(uint32_t count, size_t size) {
     int bytes = 0;
-    if (!ByteSize(count, sizeof(Elem), &bytes)) return nullptr;
-    return static_cast<Elem *>(ApiMemAllocZeroed(static_cast<int>(count), static_cast<int>(sizeof(Elem))));
+    if (!ByteSize(count, size, &bytes)) return nullptr;
+    return ApiMemAllocZeroed(static_cast<int>(count), static_cast<int>(size));
 }
 
 // A copy of the text (NULL: an empty text) from ApiMemAlloc, as ApiTextDuplicate makes it; measured and
@@ -43,98 +40,33 @@ inline void freeBlock(T **field) {
     *field = nullptr;
 }
 
-struct Bitwise {};  // elements without owned parts
+// Copies with the runtime's memory, built into zeroed records: a NULL text becomes an empty text; a
+// list keeps the source's count with a zeroed array of that many elements, filled when the source has
+// items and the array could be had.
+struct Duplicating {
+    static constexpr bool kBitwise = false;
 
-// Copy of a plain or record list: the source's count with a zeroed array of that many elements, filled
-// from the source when both arrays exist. Each element is copied by dupElem into its zeroed place, or
-// bitwise.
-template <typename List, typename DupElem>
-inline List dupList(const List *source, DupElem dupElem) {
-    using Elem = ElemOf<List>;
-    List copy;
-    copy.count = source ? source->count : 0;
-    copy.items = zeroedArray<Elem>(copy.count);
-    if (source && source->items && copy.items) {
-        if constexpr (std::is_same_v<DupElem, Bitwise>)
-            CopyBytes(copy.items, source->items, size_t(copy.count) * sizeof(Elem));
-        else
-            for (uint32_t i = 0; i < copy.count; ++i) dupElem(&copy.items[i], &source->items[i]);
+    char *Text(const char *text) const { return dupText(text); }
+    void *Block(const void *block, size_t size) const {
+        void *copy = zeroed(1, size);
+        if (copy) std::memcpy(copy, block, size);
+        return copy;
     }
+    Array Items(const void *items, uint32_t count, size_t elementSize) const {
+        void *array = zeroed(count, elementSize);
+        return {array, items && array ? count : 0, count};
+    }
+    static void Bytes(void *to, const void *from, size_t n) { CopyBytes(to, from, n); }
+};
+
+// A copy of *list (NULL: an empty list).
+template <Kind K, typename List>
+inline List dupList(const List *list) {
+    static const List empty = {0, nullptr};
+    List copy;
+    CopyOwned<K>(&copy, list ? list : &empty, Duplicating());
     return copy;
 }
-
-// Releases what each element owns (when items is not NULL), then the array.
-template <typename List, typename FreeElem>
-inline void freeList(List *list, FreeElem freeElem) {
-    if (!list) return;
-    if (!list->items) list->count = 0;
-    if constexpr (!std::is_same_v<FreeElem, Bitwise>)
-        for (uint32_t i = 0; i < list->count; ++i) freeElem(&list->items[i]);
-    freeBlock(&list->items);
-    list->count = 0;
-}
-
-struct DupStringElem {
-    void operator()(char **to, char *const *from) const { *to = dupText(*from); }
-};
-struct FreeStringElem {
-    void operator()(char **s) const { freeBlock(s); }
-};
-
-inline StringList dupStrings(const StringList *list) { return dupList(list, DupStringElem()); }
-inline void freeStrings(StringList *list) { freeList(list, FreeStringElem()); }
-
-struct DupTextRec {
-    void operator()(TextRec *to, const TextRec *from) const {
-        to->word0 = from->word0;
-        to->word1 = from->word1;
-        to->text = dupText(from->text);
-        to->word3 = from->word3;
-    }
-};
-struct FreeTextRec {
-    void operator()(TextRec *r) const { freeBlock(&r->text); }
-};
-
-struct DupLabelRec {
-    void operator()(LabelRec *to, const LabelRec *from) const {
-        to->text = dupText(from->text);
-        to->strings = dupStrings(&from->strings);
-        to->value = from->value;
-    }
-};
-struct FreeLabelRec {
-    void operator()(LabelRec *r) const {
-        freeBlock(&r->text);
-        freeStrings(&r->strings);
-    }
-};
-
-struct DupGroupRec {
-    void operator()(GroupRec *to, const GroupRec *from) const {
-        to->name = dupText(from->name);
-        to->list1 = dupStrings(&from->list1);
-        to->list2 = dupStrings(&from->list2);
-        to->text1 = dupText(from->text1);
-        to->text2 = dupText(from->text2);
-        std::memcpy(to->word, from->word, sizeof to->word);
-    }
-};
-struct FreeGroupRec {
-    void operator()(GroupRec *r) const {
-        freeBlock(&r->name);
-        freeStrings(&r->list1);
-        freeStrings(&r->list2);
-        freeBlock(&r->text1);
-        freeBlock(&r->text2);
-    }
-};
-
-struct FreeTaggedItem {
-    void operator()(TaggedItem *item) const {
-        if (item->tag == Q_TAG_TEXT) freeBlock(&item->data.text);
-    }
-};
 
 TypedVal defaultTypedVal() {
     TypedVal v;
@@ -146,38 +78,16 @@ TypedVal defaultTypedVal() {
 // A copy of *value (NULL: code 1, value 0) built in place: the value area is zero but for what the
 // type code's layout holds.
 void dupValue(TypedVal *to, const TypedVal *value) {
-    *to = defaultTypedVal();
-    if (!value) return;
-    to->type = value->type;
-    const TypedValArea &v = value->value;
-    TypedValArea &a = to->value;
-    switch (value->type) {
-    case kCodeDefault:
-    case kCodeWord2:
-    case kCodeWord4: a.word[0] = v.word[0]; break;
-    case kCodeText: a.text = dupText(v.text); break;
-    case kCodeWords5:
-    case kCodeWords13:
-    case kCodeWords15: a.words = dupList(&v.words, Bitwise()); break;
-    case kCodeStrings: a.strings = dupStrings(&v.strings); break;
-    case kCodePairs7:
-    case kCodePairs12: a.pairs = dupList(&v.pairs, Bitwise()); break;
-    case kCodeTextRecs: a.textRecs = dupList(&v.textRecs, DupTextRec()); break;
-    case kCodePair: a.pair = v.pair; break;
-    case kCodeQuad: a.quad = v.quad; break;
-    case kCodeBytes: a.bytes = dupList(&v.bytes, Bitwise()); break;
-    case kCodeGroupRecs: a.groupRecs = dupList(&v.groupRecs, DupGroupRec()); break;
-    case kCodeLabelRecs: a.labelRecs = dupList(&v.labelRecs, DupLabelRec()); break;
-    case kCodeBlock:
-        if (v.block) {
-            a.block = zeroedArray<Block24>(1);
-            if (a.block) *a.block = *v.block;
-        }
-        break;
-    default: break;  // no known layout: the copy's value area stays zero
+    if (!value) {
+        *to = defaultTypedVal();
+        return;
     }
+    std::memset(to, 0, sizeof *to);
+    CopyOwned<Kind::kTypedVal>(to, value, Duplicating());
 }
 
+// This family owns a property value's name whenever it is set, whatever the number, and keeps a NULL
+// name NULL.
 void dupProp(PropVal *to, const PropVal *value) {
     to->num = 0;
     to->name = nullptr;
@@ -190,33 +100,10 @@ void dupProp(PropVal *to, const PropVal *value) {
     dupValue(&to->value, &value->value);
 }
 
-void freeValue(TypedVal *value) {
-    TypedValArea &v = value->value;
-    switch (value->type) {
-    case kCodeText: freeBlock(&v.text); break;
-    case kCodeWords5:
-    case kCodeWords13:
-    case kCodeWords15: freeList(&v.words, Bitwise()); break;
-    case kCodeStrings: freeStrings(&v.strings); break;
-    case kCodePairs7:
-    case kCodePairs12: freeList(&v.pairs, Bitwise()); break;
-    case kCodeTextRecs: freeList(&v.textRecs, FreeTextRec()); break;
-    case kCodeBytes: freeList(&v.bytes, Bitwise()); break;
-    case kCodeGroupRecs: freeList(&v.groupRecs, FreeGroupRec()); break;
-    case kCodeLabelRecs: freeList(&v.labelRecs, FreeLabelRec()); break;
-    case kCodeBlock: freeBlock(&v.block); break;
-    default: break;
-    }
-}
-
 inline void freeProp(PropVal *value) {
     freeBlock(&value->name);
-    freeValue(&value->value);
+    ReleaseOwned<Kind::kTypedVal>(&value->value, Releasing{ApiMemRelease});
 }
-
-struct FreePropElem {
-    void operator()(PropVal *p) const { freeProp(p); }
-};
 
 // Room, in entries, of a list that holds `count` entries: 8, then the smallest power of two above.
 uint64_t capacityFor(uint32_t count) {
@@ -248,7 +135,8 @@ int Q_API FindProp(const PropVals *list, int num) {
 
 PropVals Q_API NewPropVals(int count) {
     PropVals list;
-    list.items = count >= 0 ? zeroedArray<PropVal>(static_cast<uint32_t>(count)) : nullptr;
+    const uint32_t n = static_cast<uint32_t>(count);
+    list.items = count >= 0 ? static_cast<PropVal *>(zeroed(n, sizeof(PropVal))) : nullptr;
     list.count = list.items ? static_cast<uint32_t>(count) : 0;
     return list;
 }
@@ -326,18 +214,19 @@ PropVals Q_API DupPropVals(const PropVals *list) {
     return copy;
 }
 
-StringList Q_API DupStringList(const StringList *list) { return dupStrings(list); }
-Word32List Q_API DupWord32List(const Word32List *list) { return dupList(list, Bitwise()); }
-PairList Q_API DupPairList(const PairList *list) { return dupList(list, Bitwise()); }
-ByteList Q_API DupByteList(const ByteList *list) { return dupList(list, Bitwise()); }
-QuadList Q_API DupQuadList(const QuadList *list) { return dupList(list, Bitwise()); }
-TextRecList Q_API DupTextRecList(const TextRecList *list) { return dupList(list, DupTextRec()); }
-LabelRecList Q_API DupLabelRecList(const LabelRecList *list) { return dupList(list, DupLabelRec()); }
-GroupRecList Q_API DupGroupRecList(const GroupRecList *list) { return dupList(list, DupGroupRec()); }
+StringList Q_API DupStringList(const StringList *list) { return dupList<Kind::kStringList>(list); }
+Word32List Q_API DupWord32List(const Word32List *list) { return dupList<Kind::kWord32List>(list); }
+PairList Q_API DupPairList(const PairList *list) { return dupList<Kind::kPairList>(list); }
+ByteList Q_API DupByteList(const ByteList *list) { return dupList<Kind::kByteList>(list); }
+QuadList Q_API DupQuadList(const QuadList *list) { return dupList<Kind::kQuadList>(list); }
+TextRecList Q_API DupTextRecList(const TextRecList *list) { return dupList<Kind::kTextRecList>(list); }
+LabelRecList Q_API DupLabelRecList(const LabelRecList *list) { return dupList<Kind::kLabelRecList>(list); }
+GroupRecList Q_API DupGroupRecList(const GroupRecList *list) { return dupList<Kind::kGroupRecList>(list); }
 
 TaggedItemList Q_API NewTaggedItemList(int count) {
     TaggedItemList list;
-    list.items = count >= 0 ? zeroedArray<TaggedItem>(count > 0 ? static_cast<uint32_t>(count) : 1u) : nullptr;
+    const uint32_t room = count > 0 ? static_cast<uint32_t>(count) : 1u;
+    list.items = count >= 0 ? static_cast<TaggedItem *>(zeroed(room, sizeof(TaggedItem))) : nullptr;
     list.count = list.items ? static_cast<uint32_t>(count) : 0;
     return list;
 }
@@ -346,36 +235,33 @@ TaggedItemList Q_API DupTaggedItemList(const TaggedItemList *list) {
     const uint32_t n = list && list->items ? list->count : 0;
     TaggedItemList copy = n > static_cast<uint32_t>(INT_MAX) ? NewTaggedItemList(-1)
                                                              : NewTaggedItemList(static_cast<int>(n));
-    for (uint32_t i = 0; i < copy.count; ++i) {
-        const TaggedItem &from = list->items[i];
-        TaggedItem &to = copy.items[i];
-        to.word = from.word;
-        to.tag = from.tag;
-        if (from.tag == Q_TAG_TEXT)
-            to.data.text = dupText(from.data.text);
-        else
-            to.data.value = from.data.value;
-    }
+    for (uint32_t i = 0; i < copy.count; ++i)
+        CopyOwned<Kind::kTaggedItem>(&copy.items[i], &list->items[i], Duplicating());
     return copy;
-}
-
-void Q_API FreeTypedVal(TypedVal *value) {
-    if (value) freeValue(value);
 }
 
 void Q_API FreePropVal(PropVal *value) {
     if (value) freeProp(value);
 }
 
-void Q_API FreePropVals(PropVals *list) { freeList(list, FreePropElem()); }
-void Q_API FreeStringList(StringList *list) { freeStrings(list); }
-void Q_API FreeWord32List(Word32List *list) { freeList(list, Bitwise()); }
-void Q_API FreePairList(PairList *list) { freeList(list, Bitwise()); }
-void Q_API FreeByteList(ByteList *list) { freeList(list, Bitwise()); }
-void Q_API FreeQuadList(QuadList *list) { freeList(list, Bitwise()); }
-void Q_API FreeTextRecList(TextRecList *list) { freeList(list, FreeTextRec()); }
-void Q_API FreeLabelRecList(LabelRecList *list) { freeList(list, FreeLabelRec()); }
-void Q_API FreeGroupRecList(GroupRecList *list) { freeList(list, FreeGroupRec()); }
-void Q_API FreeTaggedItemList(TaggedItemList *list) { freeList(list, FreeTaggedItem()); }
+void Q_API FreePropVals(PropVals *list) {
+    if (!list) return;
+    if (list->items)
+        for (uint32_t i = 0; i < list->count; ++i) freeProp(&list->items[i]);
+    freeBlock(&list->items);
+    list->count = 0;
+}
+
+// The other releases are those of the Copy.../Release... family with ApiMemRelease.
+void Q_API FreeTypedVal(TypedVal *value) { ReleaseTypedVal(value, ApiMemRelease); }
+void Q_API FreeStringList(StringList *list) { ReleaseStringList(list, ApiMemRelease); }
+void Q_API FreeWord32List(Word32List *list) { ReleaseWord32List(list, ApiMemRelease); }
+void Q_API FreePairList(PairList *list) { ReleasePairList(list, ApiMemRelease); }
+void Q_API FreeByteList(ByteList *list) { ReleaseByteList(list, ApiMemRelease); }
+void Q_API FreeQuadList(QuadList *list) { ReleaseQuadList(list, ApiMemRelease); }
+void Q_API FreeTextRecList(TextRecList *list) { ReleaseTextRecList(list, ApiMemRelease); }
+void Q_API FreeLabelRecList(LabelRecList *list) { ReleaseLabelRecList(list, ApiMemRelease); }
+void Q_API FreeGroupRecList(GroupRecList *list) { ReleaseGroupRecList(list, ApiMemRelease); }
+void Q_API FreeTaggedItemList(TaggedItemList *list) { ReleaseTaggedItemList(list, ApiMemRelease); }
 
 }  // extern "C"

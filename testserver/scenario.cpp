@@ -1,9 +1,11 @@
 // The scenario reader: lines to tokens, tokens to steps, and every answer's values checked against the
 // kinds of the method's outputs; and the way back, steps to lines and sink calls to the transcript's
 // form, both from the one table of the sink's calls.
+#define ORVANE_API_NO_WINDOWS_H 1  // pure logic: the data model's records without <windows.h>
 #include "testserver/scenario.h"
 
 #include "testserver/recorder.h"
+#include "testserver/records.h"
 
 #include <cstdio>
 #include <cstring>
@@ -312,57 +314,49 @@ bool checkWords(const Value &v, int n, std::string &error) {
 
 bool checkKind(Param kind, const Value &v, std::string &error);
 
-// A group of exactly `n` items, each checked by `item(i, value)`.
-template <typename ItemCheck>
-bool checkGroup(const Value &v, size_t n, const char *shape, ItemCheck item, std::string &error) {
-    if (v.kind != Value::kGroup || v.items.size() != n) {
-        error = std::string("expected ") + shape + ", found " + describeValue(v);
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i)
-        if (!item(i, v.items[i], error)) return false;
-    return true;
+// How many numbers write a value area of kind `area` that owns no list or text: the words of the area's
+// record, or of the block it points to; for no known layout, up to the words of the whole area.
+size_t areaNumbers(ovdata::Kind area) {
+    using namespace ovdata;
+    const Kind held = FormOf(area) == Form::kBlock ? ElementOf(area) : area;
+    return FormOf(held) == Form::kRecord ? LayoutOf(held).fieldCount : SizeOf(held) / sizeof(int32_t);
 }
 
 // The value area after a type code: the items of `v` from `first` on.
 bool checkCodeValue(int64_t code, const Value &v, size_t first, std::string &error) {
-    const CodeShape shape = ShapeOfCode(code);
+    using ovdata::Form;
+    const ovdata::Kind area = ovdata::AreaOf(code);
+    const Form form = ovdata::FormOf(area);
     const size_t given = v.items.size() - first;
     const std::string codeText = "type code " + std::to_string(code);
     if (given == 0) return true;  // the value area left zero
-    switch (shape.kind) {
-    case CodeShape::kWords:
-    case CodeShape::kBlock:
-    case CodeShape::kRaw: {
-        const size_t want = shape.kind == CodeShape::kBlock ? 6 : static_cast<size_t>(shape.count);
-        if (shape.kind == CodeShape::kRaw ? given > want : given != want) {
-            if (shape.kind == CodeShape::kBlock && given == 1 && v.items[first].kind == Value::kNull) return true;
-            error = codeText + " takes " + (shape.kind == CodeShape::kRaw ? "up to " : "") + std::to_string(want) +
-                    (want == 1 ? " number" : " numbers") + " after the code, found " + std::to_string(given) +
-                    (given == 1 ? " value" : " values");
-            return false;
-        }
-        for (size_t i = first; i < v.items.size(); ++i)
-            if (!checkWord(v.items[i], error)) {
-                error = codeText + ": " + error;
-                return false;
-            }
-        return true;
-    }
-    case CodeShape::kText:
-    case CodeShape::kList:
+    if (form == Form::kText || form == Form::kList) {
         if (given != 1) {
-            error = codeText + " takes one " + (shape.kind == CodeShape::kText ? "text" : "list") +
-                    " after the code, found " + std::to_string(given) + " values";
+            error = codeText + " takes one " + (form == Form::kText ? "text" : "list") + " after the code, found " +
+                    std::to_string(given) + " values";
             return false;
         }
-        if (shape.kind == CodeShape::kText ? !checkText(v.items[first], error)
-                                            : !checkKind(shape.list, v.items[first], error)) {
+        if (form == Form::kText ? !checkText(v.items[first], error)
+                                : !checkKind(ovtest::ParamOf(area), v.items[first], error)) {
             error = codeText + ": " + error;
             return false;
         }
         return true;
     }
+    const bool upTo = form == Form::kNone;
+    const size_t want = areaNumbers(area);
+    if (upTo ? given > want : given != want) {
+        if (form == Form::kBlock && given == 1 && v.items[first].kind == Value::kNull) return true;
+        error = codeText + " takes " + (upTo ? "up to " : "") + std::to_string(want) +
+                (want == 1 ? " number" : " numbers") + " after the code, found " + std::to_string(given) +
+                (given == 1 ? " value" : " values");
+        return false;
+    }
+    for (size_t i = first; i < v.items.size(); ++i)
+        if (!checkWord(v.items[i], error)) {
+            error = codeText + ": " + error;
+            return false;
+        }
     return true;
 }
 
@@ -408,73 +402,82 @@ bool checkPropVal(const Value &v, std::string &error) {
     return checkCodeValue(v.items[code].number, v, code + 1, error);
 }
 
-bool checkElement(Param list, const Value &v, std::string &error) {
-    using namespace ovmethods;
-    switch (list) {
-    case kStringList: return checkText(v, error);
-    case kWord32List: return checkWord(v, error);
-    case kByteList: return checkNumber(v, 0, 255, error);
-    case kPairList: return checkWords(v, 2, error);
-    case kQuadList: return checkWords(v, 4, error);
-    case kTextRecList:
-        return checkGroup(
-            v, 4, "{NUMBER NUMBER TEXT NUMBER}",
-            [](size_t i, const Value &item, std::string &e) { return i == 2 ? checkText(item, e) : checkWord(item, e); },
-            error);
-    case kLabelRecList:
-        return checkGroup(
-            v, 3, "{TEXT [TEXTS] NUMBER}",
-            [](size_t i, const Value &item, std::string &e) {
-                if (i == 0) return checkText(item, e);
-                if (i == 1) return checkKind(kStringList, item, e);
-                return checkNumber(item, -32768, 65535, e);
-            },
-            error);
-    case kGroupRecList:
-        return checkGroup(
-            v, 8, "{TEXT NUMBER NUMBER NUMBER [TEXTS] [TEXTS] TEXT TEXT}",
-            [](size_t i, const Value &item, std::string &e) {
-                if (i == 0 || i >= 6) return checkText(item, e);
-                if (i >= 4) return checkKind(kStringList, item, e);
-                return checkWord(item, e);
-            },
-            error);
-    case kTaggedItemList: {
-        if (v.kind != Value::kGroup || v.items.size() < 2 || v.items.size() > 3) {
-            error = "expected {NUMBER TAG [DATA]}, found " + describeValue(v);
-            return false;
-        }
-        if (!checkWord(v.items[0], error) || !checkWord(v.items[1], error)) return false;
-        if (v.items.size() == 2) return true;
-        // Tag 1 holds a text, any other tag a number.
-        return v.items[1].number == 1 ? checkText(v.items[2], error) : checkWord(v.items[2], error);
+bool checkAs(ovdata::Kind kind, const Value &v, std::string &error);
+
+// The index of the field at byte `at`.
+int fieldAt(const ovdata::Layout &l, int at) {
+    int i = 0;
+    while (i + 1 < l.fieldCount && l.fields[i].at != at) ++i;
+    return i;
+}
+
+// A record written {field...}: "{NUMBER NUMBER TEXT NUMBER}". A field that holds its kind only for one
+// value of another is [DATA], and that other is its TAG.
+std::string recordShape(const ovdata::Layout &l) {
+    using ovdata::Kind;
+    std::string shape = "{";
+    for (int i = 0; i < l.fieldCount; ++i) {
+        const ovdata::Field &f = l.fields[i];
+        bool tag = false;
+        for (int j = i + 1; j < l.fieldCount; ++j) tag = tag || l.fields[j].tagAt == f.at;
+        shape += i ? " " : "";
+        if (f.tagAt >= 0)
+            shape += "[DATA]";
+        else if (tag)
+            shape += "TAG";
+        else
+            shape += f.kind == Kind::kText ? "TEXT" : f.kind == Kind::kStringList ? "[TEXTS]" : "NUMBER";
     }
-    case kPropVals: return checkPropVal(v, error);
-    default: error = "not a list kind"; return false;
+    return shape + "}";
+}
+
+// The fields in order, each as its kind; a field that a tag selects holds a number for any other tag,
+// and may be left out when it comes last.
+bool checkRecord(ovdata::Kind kind, const Value &v, std::string &error) {
+    const ovdata::Layout &l = ovdata::LayoutOf(kind);
+    size_t least = l.fieldCount;
+    while (least > 0 && l.fields[least - 1].tagAt >= 0) --least;
+    if (v.kind != Value::kGroup || v.items.size() < least || v.items.size() > l.fieldCount) {
+        error = "expected " + recordShape(l) + ", found " + describeValue(v);
+        return false;
     }
+    for (size_t i = 0; i < v.items.size(); ++i) {
+        const ovdata::Field &f = l.fields[i];
+        const bool holds = f.tagAt < 0 || v.items[fieldAt(l, f.tagAt)].number == f.tag;
+        if (!checkAs(holds ? f.kind : ovdata::Kind::kWord, v.items[i], error)) return false;
+    }
+    return true;
+}
+
+// `v` as a value of `kind`: an element of a list, a field of a record.
+bool checkAs(ovdata::Kind kind, const Value &v, std::string &error) {
+    using ovdata::Kind;
+    switch (kind) {
+    case Kind::kWord: return checkWord(v, error);
+    case Kind::kHalf: return checkNumber(v, -32768, 65535, error);  // signed or not
+    case Kind::kByte: return checkNumber(v, 0, 255, error);
+    case Kind::kText: return checkText(v, error);
+    case Kind::kTypedVal: return checkTypedVal(v, error);
+    case Kind::kPropVal: return checkPropVal(v, error);
+    default: break;
+    }
+    if (ovdata::FormOf(kind) == ovdata::Form::kList) return checkKind(ovtest::ParamOf(kind), v, error);
+    if (ovdata::IsWords(kind)) return checkWords(v, ovdata::LayoutOf(kind).fieldCount, error);
+    return checkRecord(kind, v, error);
 }
 
 // `v` as an output of kind `kind`.
 bool checkKind(Param kind, const Value &v, std::string &error) {
-    using namespace ovmethods;
-    switch (kind) {
-    case kString: return checkText(v, error);
-    case kWordPair: return v.kind == Value::kNull || checkWords(v, 2, error);
-    case kWordTriple: return v.kind == Value::kNull || checkWords(v, 3, error);
-    case kWordQuad: return v.kind == Value::kNull || checkWords(v, 4, error);
-    case kBlock24: return v.kind == Value::kNull || checkWords(v, 6, error);
-    case kTypedVal: return v.kind == Value::kNull || checkTypedVal(v, error);
-    case kPropVal: return v.kind == Value::kNull || checkPropVal(v, error);
-    default: break;
-    }
-    // A list: null or [items].
-    if (v.kind == Value::kNull) return true;
+    const ovdata::Kind k = ovtest::DataKind(kind);
+    if (k == ovdata::Kind::kText) return checkText(v, error);
+    if (v.kind == Value::kNull) return true;  // a record of zero bytes, an empty list
+    if (ovdata::FormOf(k) != ovdata::Form::kList) return checkAs(k, v, error);
     if (v.kind != Value::kList) {
         error = std::string("a ") + RecordName(kind) + " is written [...] or null, found " + describeValue(v);
         return false;
     }
     for (size_t i = 0; i < v.items.size(); ++i)
-        if (!checkElement(kind, v.items[i], error)) {
+        if (!checkAs(ovdata::ElementOf(k), v.items[i], error)) {
             error = "item " + std::to_string(i + 1) + ": " + error;
             return false;
         }
@@ -850,30 +853,6 @@ const SinkCallForm *FormOfSlot(int slot) {
     for (const SinkCallForm &f : kSinkCalls)
         if (f.slot == slot) return &f;
     return nullptr;
-}
-
-CodeShape ShapeOfCode(int64_t code) {
-    using namespace ovmethods;
-    switch (code) {
-    case 1:
-    case 2:
-    case 4: return {CodeShape::kWords, 1, kString};
-    case 3: return {CodeShape::kText, 0, kString};
-    case 5:
-    case 13:
-    case 15: return {CodeShape::kList, 0, kWord32List};
-    case 6: return {CodeShape::kList, 0, kStringList};
-    case 7:
-    case 12: return {CodeShape::kList, 0, kPairList};
-    case 8: return {CodeShape::kList, 0, kTextRecList};
-    case 9: return {CodeShape::kWords, 2, kString};
-    case 10: return {CodeShape::kWords, 4, kString};
-    case 14: return {CodeShape::kList, 0, kByteList};
-    case 17: return {CodeShape::kList, 0, kGroupRecList};
-    case 18: return {CodeShape::kList, 0, kLabelRecList};
-    case 19: return {CodeShape::kBlock, 6, kString};
-    default: return {CodeShape::kRaw, 4, kString};
-    }
 }
 
 std::vector<Problem> Parse(const std::string &text, Scenario &scenario) {

@@ -134,16 +134,6 @@ std::string ValueText(ovmethods::Param kind, const Value &value);
 // The name of a known result code ("E_FAIL"), or null.
 const char *ResultName(uint32_t result);
 
-// What the value area of a typed value holds for a type code, and how a scenario writes it after the
-// code inside {...}: nothing (all zero), or `count` numbers / one text / one list / six numbers.
-struct CodeShape {
-    enum Kind : uint8_t { kWords, kText, kList, kBlock, kRaw };
-    Kind kind;
-    int count;                // kWords: how many words; kRaw: up to 4
-    ovmethods::Param list;    // kList: the list kind
-};
-CodeShape ShapeOfCode(int64_t code);
-
 }  // namespace ovscenario
 
 #endif

@@ -2,21 +2,23 @@
 
 #include "orvane/api.h"
 #include "testserver/answers.h"
+#include "testserver/records.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 namespace ovtest {
 
+using ovdata::Form;
+using ovdata::Kind;
 using ovmethods::Param;
-using ovscenario::CodeShape;
 using ovscenario::Value;
 
 namespace {
 
-// Builds records from checked values in zeroed blocks that live as long as the builder.
+// Builds records from checked values in zeroed blocks that live as long as the builder, each field as
+// the data model's tables lay it out.
 class Builder {
 public:
     Builder() = default;
@@ -26,6 +28,18 @@ public:
         for (void *b : blocks_) std::free(b);
     }
 
+    // The record of `kind` that `v` describes, in a block of its own; null for a null value. For a
+    // string output it is the text itself.
+    const void *record(Param kind, const Value &v) {
+        if (v.kind == Value::kNull) return nullptr;
+        const Kind k = DataKind(kind);
+        if (k == Kind::kText) return text(v);
+        char *b = static_cast<char *>(block(ovdata::SizeOf(k)));
+        if (b) fill(k, b, v);
+        return b;
+    }
+
+private:
     void *block(size_t size) {
         void *b = std::calloc(1, size ? size : 1);  // an empty list still has items
         if (b) blocks_.push_back(b);
@@ -41,79 +55,49 @@ public:
 
     static int32_t word(const Value &v) { return static_cast<int32_t>(static_cast<uint32_t>(v.number)); }
 
-    template <size_t N> static void words(int32_t (&out)[N], const Value &v) {
-        for (size_t i = 0; i < N && i < v.items.size(); ++i) out[i] = word(v.items[i]);
+    // Up to `limit` words from items[first] on.
+    static void words(char *to, const Value &v, size_t first, size_t limit) {
+        for (size_t i = first; i < v.items.size() && i - first < limit; ++i)
+            ovdata::Store<int32_t>(to + (i - first) * sizeof(int32_t), word(v.items[i]));
     }
 
-    // [items] into a list record; null gives count 0 and items null.
-    template <typename List, typename Fill> List list(const Value &v, Fill fill) {
-        using Elem = std::remove_pointer_t<decltype(List::items)>;
-        List l = {0, nullptr};
-        if (v.kind != Value::kList) return l;
-        l.items = static_cast<Elem *>(block(v.items.size() * sizeof(Elem)));
-        if (!l.items) return l;
-        l.count = static_cast<uint32_t>(v.items.size());
-        for (size_t i = 0; i < v.items.size(); ++i) fill(l.items[i], v.items[i]);
-        return l;
-    }
-
-    StringList strings(const Value &v) {
-        return list<StringList>(v, [this](char *&e, const Value &i) { e = text(i); });
-    }
-
-    TypedValArea listArea(Param kind, const Value &v) {
-        TypedValArea a = {};
+    // `v` into the zeroed record of `kind` at `to`.
+    void fill(Kind kind, char *to, const Value &v) {
         switch (kind) {
-        case ovmethods::kWord32List: a.words = list<Word32List>(v, [](int32_t &e, const Value &i) { e = word(i); }); break;
-        case ovmethods::kStringList: a.strings = strings(v); break;
-        case ovmethods::kPairList: a.pairs = list<PairList>(v, [](WordPair &e, const Value &i) { words(e.word, i); }); break;
-        case ovmethods::kTextRecList: a.textRecs = textRecs(v); break;
-        case ovmethods::kByteList: a.bytes = bytes(v); break;
-        case ovmethods::kGroupRecList: a.groupRecs = groupRecs(v); break;
-        case ovmethods::kLabelRecList: a.labelRecs = labelRecs(v); break;
+        case Kind::kWord: ovdata::Store<int32_t>(to, word(v)); return;
+        case Kind::kHalf: ovdata::Store<int16_t>(to, static_cast<int16_t>(static_cast<uint16_t>(v.number))); return;
+        case Kind::kByte: ovdata::Store<unsigned char>(to, static_cast<unsigned char>(v.number)); return;
+        case Kind::kText: ovdata::Store<char *>(to, text(v)); return;
+        case Kind::kTypedVal: ovdata::Store<TypedVal>(to, typedVal(v, 0)); return;
+        case Kind::kPropVal: ovdata::Store<PropVal>(to, propVal(v)); return;
         default: break;
         }
-        return a;
+        if (ovdata::FormOf(kind) == Form::kList)
+            list(kind, to, v);
+        else if (ovdata::FormOf(kind) == Form::kRecord)
+            fields(kind, to, v);
     }
 
-    ByteList bytes(const Value &v) {
-        return list<ByteList>(v, [](unsigned char &e, const Value &i) { e = static_cast<unsigned char>(i.number); });
+    // [items]; null gives count 0 and items null.
+    void list(Kind kind, char *to, const Value &v) {
+        if (v.kind != Value::kList) return;
+        const Kind element = ovdata::ElementOf(kind);
+        const size_t size = ovdata::SizeOf(element);
+        char *items = static_cast<char *>(block(v.items.size() * size));
+        if (!items) return;
+        for (size_t i = 0; i < v.items.size(); ++i) fill(element, items + i * size, v.items[i]);
+        ovdata::Store<uint32_t>(to + offsetof(StringList, count), static_cast<uint32_t>(v.items.size()));
+        ovdata::Store<void *>(to + offsetof(StringList, items), items);
     }
-    TextRecList textRecs(const Value &v) {
-        return list<TextRecList>(v, [this](TextRec &e, const Value &i) {
-            e.word0 = word(i.items[0]);
-            e.word1 = word(i.items[1]);
-            e.text = text(i.items[2]);
-            e.word3 = word(i.items[3]);
-        });
-    }
-    LabelRecList labelRecs(const Value &v) {
-        return list<LabelRecList>(v, [this](LabelRec &e, const Value &i) {
-            e.text = text(i.items[0]);
-            e.strings = strings(i.items[1]);
-            e.value = static_cast<int16_t>(static_cast<uint16_t>(i.items[2].number));
-        });
-    }
-    GroupRecList groupRecs(const Value &v) {
-        return list<GroupRecList>(v, [this](GroupRec &e, const Value &i) {
-            e.name = text(i.items[0]);
-            for (int w = 0; w < 3; ++w) e.word[w] = word(i.items[1 + w]);
-            e.list1 = strings(i.items[4]);
-            e.list2 = strings(i.items[5]);
-            e.text1 = text(i.items[6]);
-            e.text2 = text(i.items[7]);
-        });
-    }
-    TaggedItemList taggedItems(const Value &v) {
-        return list<TaggedItemList>(v, [this](TaggedItem &e, const Value &i) {
-            e.word = word(i.items[0]);
-            e.tag = word(i.items[1]);
-            if (i.items.size() < 3) return;
-            if (e.tag == Q_TAG_TEXT)
-                e.data.text = text(i.items[2]);
-            else
-                e.data.value = word(i.items[2]);
-        });
+
+    // {fields...} in order; a field that a tag selects holds a number for any other tag.
+    void fields(Kind kind, char *to, const Value &v) {
+        const ovdata::Layout &l = ovdata::LayoutOf(kind);
+        for (size_t i = 0; i < l.fieldCount && i < v.items.size(); ++i) {
+            const ovdata::Field &f = l.fields[i];
+            const bool holds = f.tagAt < 0 || ovdata::Load<int32_t>(to + f.tagAt) == f.tag;
+            fill(holds ? f.kind : Kind::kWord, to + f.at, v.items[i]);
+        }
     }
 
     // The type code at items[at] and the value area after it.
@@ -122,22 +106,20 @@ public:
         t.type = word(v.items[at]);
         const size_t first = at + 1;
         if (first >= v.items.size()) return t;
-        const CodeShape shape = ovscenario::ShapeOfCode(v.items[at].number);
-        switch (shape.kind) {
-        case CodeShape::kWords:
-        case CodeShape::kRaw:
-            for (size_t i = first; i < v.items.size() && i - first < 4; ++i) t.value.word[i - first] = word(v.items[i]);
-            break;
-        case CodeShape::kText: t.value.text = text(v.items[first]); break;
-        case CodeShape::kList: t.value = listArea(shape.list, v.items[first]); break;
-        case CodeShape::kBlock:
+        const Kind area = ovdata::AreaOf(v.items[at].number);
+        char *value = reinterpret_cast<char *>(&t.value);
+        switch (ovdata::FormOf(area)) {
+        case Form::kText:
+        case Form::kList: fill(area, value, v.items[first]); break;
+        case Form::kBlock:
             if (v.items[first].kind == Value::kNumber) {
-                Block24 *b = static_cast<Block24 *>(block(sizeof(Block24)));
-                if (b)
-                    for (size_t i = 0; i < 6; ++i) b->word[i] = word(v.items[first + i]);
-                t.value.block = b;
+                const size_t size = ovdata::SizeOf(ovdata::ElementOf(area));
+                void *b = block(size);
+                if (b) words(static_cast<char *>(b), v, first, size / sizeof(int32_t));
+                t.value.block = static_cast<Block24 *>(b);
             }
             break;
+        default: words(value, v, first, sizeof t.value / sizeof(int32_t)); break;
         }
         return t;
     }
@@ -153,44 +135,6 @@ public:
         }
         p.value = typedVal(v, code);
         return p;
-    }
-
-    // The record of `kind` that `v` describes, in a block of its own; null for a null value.
-    const void *record(Param kind, const Value &v) {
-        if (v.kind == Value::kNull) return nullptr;
-        using namespace ovmethods;
-        switch (kind) {
-        case kString: return text(v);
-        case kWordPair: return flat<WordPair>(v);
-        case kWordTriple: return flat<WordTriple>(v);
-        case kWordQuad: return flat<WordQuad>(v);
-        case kBlock24: return flat<Block24>(v);
-        case kStringList: return put(strings(v));
-        case kWord32List: return put(listArea(kind, v).words);
-        case kPairList: return put(listArea(kind, v).pairs);
-        case kByteList: return put(bytes(v));
-        case kQuadList: return put(list<QuadList>(v, [](WordQuad &e, const Value &i) { words(e.word, i); }));
-        case kTextRecList: return put(textRecs(v));
-        case kLabelRecList: return put(labelRecs(v));
-        case kGroupRecList: return put(groupRecs(v));
-        case kTaggedItemList: return put(taggedItems(v));
-        case kPropVals: return put(list<PropVals>(v, [this](PropVal &e, const Value &i) { e = propVal(i); }));
-        case kTypedVal: return put(typedVal(v, 0));
-        case kPropVal: return put(propVal(v));
-        default: return nullptr;
-        }
-    }
-
-private:
-    template <typename Flat> const void *flat(const Value &v) {
-        Flat r = {};
-        words(r.word, v);
-        return put(r);
-    }
-    template <typename Record> const void *put(const Record &r) {
-        void *b = block(sizeof r);
-        if (b) std::memcpy(b, &r, sizeof r);
-        return b;
     }
 
     std::vector<void *> blocks_;
