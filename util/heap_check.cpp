@@ -582,28 +582,24 @@ void EndHolding() { --current.holding; }
 
 // ---- The block functions' checking path --------------------------------------------------------------
 
-void *Alloc(int size, Site site) {
-    if (size < 0 || size > kLargest) return nullptr;
-    char *run;
-    uint32_t runPages;
-    char *block = makeBlock(static_cast<size_t>(size), false, &run, &runPages);
-    if (!block) return nullptr;
-    Locked locked;
-    track(block, static_cast<size_t>(size), run, runPages, site);
-    return block;
-}
-
-void *AllocZeroed(int count, int size, Site site) {
-    if (count < 0 || size < 0) return nullptr;
-    const uint64_t bytes = static_cast<uint64_t>(count) * static_cast<uint64_t>(size);
+namespace {
+void *allocate(uint64_t bytes, bool zeroed, Site site) {
     if (bytes > static_cast<uint64_t>(kLargest)) return nullptr;
     char *run;
     uint32_t runPages;
-    char *block = makeBlock(static_cast<size_t>(bytes), true, &run, &runPages);
+    char *block = makeBlock(static_cast<size_t>(bytes), zeroed, &run, &runPages);
     if (!block) return nullptr;
     Locked locked;
     track(block, static_cast<size_t>(bytes), run, runPages, site);
     return block;
+}
+}  // namespace
+
+void *Alloc(int size, Site site) { return size < 0 ? nullptr : allocate(static_cast<uint64_t>(size), false, site); }
+
+void *AllocZeroed(int count, int size, Site site) {
+    if (count < 0 || size < 0) return nullptr;
+    return allocate(static_cast<uint64_t>(count) * static_cast<uint64_t>(size), true, site);
 }
 
 void *Resize(void *block, int size, Site site) {
