@@ -191,7 +191,8 @@ template <auto Method> void deliver(PropVals **result, PropVals *server) {
 }
 
 // IApiServer slots 32, 33, 37: inputs, status, value, list; the value is returned.
-template <auto Method, class I, class... In> int32_t QValue(ovheap::Site site, I *server, PropVals **result, In... in) {
+template <auto Method, class I, class... In>
+int32_t QValue(ovheap::Site site, I *server, PropVals **result, In... in) {
     const ovheap::Scope scope(site);
     int32_t status = -1;
     int32_t value = 0;
@@ -204,7 +205,8 @@ template <auto Method, class I, class... In> int32_t QValue(ovheap::Site site, I
 }
 
 // IApiServer slot 55: inputs, status, list; the status is returned.
-template <auto Method, class I, class... In> int32_t QStatus(ovheap::Site site, I *server, PropVals **result, In... in) {
+template <auto Method, class I, class... In>
+int32_t QStatus(ovheap::Site site, I *server, PropVals **result, In... in) {
     const ovheap::Scope scope(site);
     int32_t status = -1;
     PropVals list = {};

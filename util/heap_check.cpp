@@ -266,15 +266,16 @@ public:
             const char *leaf = path;
             for (const char *p = path; *p; ++p)
                 if (*p == '\\' || *p == '/') leaf = p + 1;
-            add("%s+0x%lx", leaf,
-                static_cast<unsigned long>(static_cast<const char *>(address) - reinterpret_cast<const char *>(module)));
+            const char *base = reinterpret_cast<const char *>(module);
+            add("%s+0x%lx", leaf, static_cast<unsigned long>(static_cast<const char *>(address) - base));
         } else {
             add("0x%08lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(address)));
         }
     }
     // "a block of N bytes allocated by PLACE[, released by PLACE]".
     void block(const Entry &e, const char *adjective = "") {
-        add("a %sblock of %lu byte%s allocated by ", adjective, static_cast<unsigned long>(e.size), e.size == 1 ? "" : "s");
+        add("a %sblock of %lu byte%s allocated by ", adjective, static_cast<unsigned long>(e.size),
+            e.size == 1 ? "" : "s");
         place(e.allocated);
         if (e.state == State::kReleased) {
             add(", released by ");
@@ -518,9 +519,13 @@ LONG CALLBACK onFault(EXCEPTION_POINTERS *info) {
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
+// The handler lives as long as the module that holds this code: it goes when the module is unloaded.
 void watchFaults() {
-    static PVOID handler = AddVectoredExceptionHandler(1, onFault);
-    (void)handler;
+    static const struct Watch {
+        PVOID handler = AddVectoredExceptionHandler(1, onFault);
+        ~Watch() { RemoveVectoredExceptionHandler(handler); }
+    } watch;
+    (void)watch;
 }
 
 }  // namespace
@@ -558,7 +563,8 @@ int Settle() {
     static const int once = [] {
         const char *setting = std::getenv("ORVANE_CHECK_HEAP");
         if (g_mode == kUnread && Configure(setting) != 0)
-            std::fprintf(stderr, "heap check: ORVANE_CHECK_HEAP=%s is not 1, pages, 1,stop, pages,stop or 0: off\n", setting);
+            std::fprintf(stderr, "heap check: ORVANE_CHECK_HEAP=%s is not 1, pages, 1,stop, pages,stop or 0: off\n",
+                         setting);
         return 0;
     }();
     (void)once;

@@ -67,7 +67,8 @@ TEST_P(HeapCheckSession, EachMisuseAtItsCallAndTheLeaksAtTheEnd) {
     EXPECT_EQ(run.exitCode, 0u);
 
     const std::string at = " at heap_probe.dll+0x?";
-    const std::string list = "a released block of 8 bytes allocated by Q_Api1Slot43" + at + ", released by FreeStringList" + at;
+    const std::string list =
+        "a released block of 8 bytes allocated by Q_Api1Slot43" + at + ", released by FreeStringList" + at;
     std::vector<std::string> expected = {
         "IApiClientSink.Notify(12,0,\"the server's text\",0)",
         report("ApiMemRelease" + at + ": not a block of the runtime's (the server's memory, another heap's, or one "
@@ -89,11 +90,12 @@ TEST_P(HeapCheckSession, EachMisuseAtItsCallAndTheLeaksAtTheEnd) {
         "  IApiServer.83(830,831) status=-1 -> hr=0x00000000 status=0 PropVals[1]",
     };
     if (pages())
-        expected.push_back(report("read" + at + ": byte 0 of a released block of 28 bytes allocated by Q_Api1Slot83" + at +
-                                  ", released by FreePropVals" + at));
+        expected.push_back(report("read" + at + ": byte 0 of a released block of 28 bytes allocated by "
+                                  "Q_Api1Slot83" + at + ", released by FreePropVals" + at));
     // The read finds the released list: as it was with "1", a page of zeros with "pages".
     const std::vector<std::string> rest = {
-        std::string("  IApiServer.24(\"probe: read ") + (pages() ? "0" : "1") + "\") status=-1 -> hr=0x00000000 status=0",
+        std::string("  IApiServer.24(\"probe: read ") + (pages() ? "0" : "1") +
+            "\") status=-1 -> hr=0x00000000 status=0",
         "IApiClientSink.Command -> hr=0x00000000",
         "IApiClientSink.Command(1)",
         "  IApiServer.44(440) status=-1 -> hr=0x00000000 status=0 string=\"Hello\"",
@@ -111,7 +113,8 @@ TEST_P(HeapCheckSession, EachMisuseAtItsCallAndTheLeaksAtTheEnd) {
     expected.insert(expected.end(), rest.begin(), rest.end());
 
     size_t first = 0;
-    while (first < run.transcript.size() && run.transcript[first].compare(0, 24, "IApiClientSink.Notify(12") != 0) ++first;
+    while (first < run.transcript.size() && run.transcript[first].compare(0, 24, "IApiClientSink.Notify(12") != 0)
+        ++first;
     std::vector<std::string> got;
     for (size_t i = first; i < run.transcript.size(); ++i) got.push_back(normalised(run.transcript[i]));
     EXPECT_EQ(got, expected);

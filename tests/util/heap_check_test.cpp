@@ -187,10 +187,9 @@ TEST_P(HeapCheckTest, AListReleasedTwiceIsOneReport) {
     const std::string released = " allocated by DupStringList" + kAt + ", released by FreeStringList" + kAt;
     // The first release left null texts in the array. With "pages" the released array is read first, and
     // that access is the report.
-    EXPECT_EQ(reported(), std::vector<std::string>{"heap check: FreeStringList" + kAt +
-                                                   (pages() ? ": read of byte 0 of a released block of 8 bytes" + released
-                                                            : ": second release of a block of 8 bytes" + released +
-                                                                  "; left alone")});
+    const std::string what = pages() ? ": read of byte 0 of a released block of 8 bytes" + released
+                                     : ": second release of a block of 8 bytes" + released + "; left alone";
+    EXPECT_EQ(reported(), std::vector<std::string>{"heap check: FreeStringList" + kAt + what});
 }
 
 // The return address of a place is where the runtime was called: inside the function that called it.
@@ -228,7 +227,8 @@ TEST_P(HeapCheckTest, LeakReportByPlace) {
                               "Q_MemAlloc" + kAt + " overwritten",
                               "heap check: session end: 2 blocks, 20 bytes, still live, allocated by ApiMemAlloc" + kAt,
                               "heap check: session end: 1 block, 4 bytes, still live, allocated by Q_MemAlloc" + kAt,
-                              "heap check: session end: 2 blocks, 6 bytes, still live, allocated by DupStringList" + kAt,
+                              "heap check: session end: 2 blocks, 6 bytes, still live, allocated by "
+                              "DupStringList" + kAt,
                               "heap check: session end: 1 block, 3 bytes, still live, allocated by ApiMemAlloc" + kAt,
                               "heap check: session end: 6 blocks, 33 bytes, leaked in all",
                           }));
