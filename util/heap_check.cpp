@@ -127,8 +127,8 @@ private:
 // ---- Page runs ("pages") ---------------------------------------------------------------------------
 
 // Runs of pages: data pages followed by one page that is never committed. Runs come from large reserved
-// chunks, or, when large, from a region of their own; a run given back is decommitted whole and reused
-// for a run of the same length.
+// chunks, or, when large, from a region of their own; a run given back is reused for a run of the same
+// length. A page the fault handler opened is closed again before its run is reused.
 class Pages {
 public:
     // A run of `pages` committed data pages and its guard page, or null.
@@ -152,6 +152,7 @@ public:
             chunkNext_ += (pages + 1) * kPage;
         }
         if (!run) return nullptr;
+        shut(run, pages);
         if (!VirtualAlloc(run, pages * kPage, MEM_COMMIT, PAGE_READWRITE)) {
             give(run, pages);
             return nullptr;
@@ -160,10 +161,15 @@ public:
     }
 
     // Makes the data pages inaccessible; the run stays the block's.
-    static void close(char *run, size_t pages) { VirtualFree(run, (pages + 1) * kPage, MEM_DECOMMIT); }
+    static void close(char *run, size_t pages) { VirtualFree(run, pages * kPage, MEM_DECOMMIT); }
+
+    // A page made accessible so that a faulting access completes.
+    void open(char *page) {
+        if (VirtualAlloc(page, kPage, MEM_COMMIT, PAGE_READWRITE)) opened_.push_back(page);
+    }
 
     void give(char *run, size_t pages) {
-        close(run, pages);
+        shut(run, pages);
         for (size_t i = 0; i < regions_.size(); ++i) {
             if (regions_[i].own && regions_[i].start == run) {
                 VirtualFree(run, 0, MEM_RELEASE);
@@ -183,12 +189,23 @@ public:
     }
 
 private:
+    // Closes the pages of the run that the fault handler opened.
+    void shut(char *run, size_t pages) {
+        for (size_t i = opened_.size(); i-- > 0;) {
+            if (opened_[i] < run || opened_[i] >= run + (pages + 1) * kPage) continue;
+            VirtualFree(opened_[i], kPage, MEM_DECOMMIT);
+            opened_[i] = opened_.back();
+            opened_.pop_back();
+        }
+    }
+
     struct Region {
         char *start;
         size_t size;
         bool own;
     };
     std::vector<Region> regions_;
+    std::vector<char *> opened_;
     std::vector<std::vector<char *>> free_;  // by data pages
     char *chunkNext_ = nullptr;
     char *chunkEnd_ = nullptr;
@@ -513,8 +530,7 @@ LONG CALLBACK onFault(EXCEPTION_POINTERS *info) {
         }
         reports.misuse(l);
         // The page becomes accessible, so that the access completes and the process goes on.
-        char *page = reinterpret_cast<char *>(reinterpret_cast<uintptr_t>(address) & ~(kPage - 1));
-        VirtualAlloc(page, kPage, MEM_COMMIT, PAGE_READWRITE);
+        heap().pages.open(reinterpret_cast<char *>(reinterpret_cast<uintptr_t>(address) & ~(kPage - 1)));
     }
     return EXCEPTION_CONTINUE_EXECUTION;
 }

@@ -290,6 +290,25 @@ TEST_P(HeapCheckTest, PagesCatchAccessesPastTheEndAndAfterRelease) {
     EXPECT_LT(write, allocation + 64);
 }
 
+// With "pages" a released block is forgotten after 4096 later releases, and its pages are reused: a page
+// the fault handler opened is closed again first, so that the new block's end is guarded too.
+TEST_P(HeapCheckTest, PagesReusedAreGuardedAgain) {
+    if (!pages()) GTEST_SKIP() << "only \"pages\" reuses pages";
+    std::vector<void *> later(4096);
+    for (void *&b : later) b = ApiMemAlloc(8);
+    volatile char *first = static_cast<volatile char *>(ApiMemAlloc(8));
+    first[8] = 1;  // opens the guard page
+    ApiMemRelease(const_cast<char *>(first));
+    for (void *b : later) ApiMemRelease(b);  // the 4097th release forgets the first block
+    volatile char *reused = static_cast<volatile char *>(ApiMemAlloc(8));
+    EXPECT_EQ(reused, first);
+    reused[8] = 1;
+    ApiMemRelease(const_cast<char *>(reused));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reported()[1], "heap check: write" + kAt + ": byte 8 of a block of 8 bytes allocated by ApiMemAlloc" +
+                                 kAt + ", past its end");
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, HeapCheckTest, ::testing::Values("1", "pages"));
 
 // ",stop": a breakpoint exception right after each report, from which the process goes on.
