@@ -3,6 +3,7 @@
 #define ORVANE_API_NO_WINDOWS_H
 #include "api/default_params.h"
 #include "api/typecodes.h"
+#include "util/heap_check.h"
 
 #include "orvane/client.h"
 #include "orvane/format.h"
@@ -110,12 +111,19 @@ using ovdefaults::kListF;
 
 extern "C" {
 
-PropVals Q_API Q_ApiDefaultParamsA(void) { return build(kListA, 8, false); }
-PropVals Q_API Q_ApiDefaultParamsB(void) { return build(kListB, 42, true); }
-PropVals Q_API Q_ApiDefaultParamsC(void) { return build(kListC, 20, true); }
-PropVals Q_API Q_ApiDefaultParamsD(void) { return build(kListD, 36, true); }
-PropVals Q_API Q_ApiDefaultParamsE(void) { return build(kListE, 16, true); }
-PropVals Q_API Q_ApiDefaultParamsF(void) { return build(kListF, 11, true); }
+// Each list's blocks are named by the function that made it (the checking heap's place).
+#define OV_DEFAULTS(letter, allocated, checked)                                                           \
+    PropVals Q_API Q_ApiDefaultParams##letter(void) {                                                      \
+        OV_HEAP_PLACE();                                                                                   \
+        return build(kList##letter, allocated, checked);                                                   \
+    }
+OV_DEFAULTS(A, 8, false)
+OV_DEFAULTS(B, 42, true)
+OV_DEFAULTS(C, 20, true)
+OV_DEFAULTS(D, 36, true)
+OV_DEFAULTS(E, 16, true)
+OV_DEFAULTS(F, 11, true)
+#undef OV_DEFAULTS
 
 int Q_API Q_ApiTestListBit(const PropVals *list, int bit) {
     int at = FindProp(list, 3);

@@ -5,6 +5,7 @@
 #include "orvane/util.h"
 
 #include "api/typecodes.h"
+#include "util/heap_check.h"
 
 #include <cstring>
 
@@ -118,6 +119,7 @@ uint64_t capacityFor(uint32_t count) {
 extern "C" {
 
 void Q_API FreeField(void *fieldAddress) {
+    OV_HEAP_PLACE();
     if (!fieldAddress) return;
     void *block;
     std::memcpy(&block, fieldAddress, sizeof block);
@@ -134,6 +136,7 @@ int Q_API FindProp(const PropVals *list, int num) {
 }
 
 PropVals Q_API NewPropVals(int count) {
+    OV_HEAP_PLACE();
     PropVals list;
     const uint32_t n = static_cast<uint32_t>(count);
     list.items = count >= 0 ? static_cast<PropVal *>(zeroed(n, sizeof(PropVal))) : nullptr;
@@ -142,6 +145,7 @@ PropVals Q_API NewPropVals(int count) {
 }
 
 void Q_API SetProp(PropVals *list, int num, const TypedVal *value) {
+    OV_HEAP_PLACE();
     if (!list) return;
     // Copied before the list changes: the value may live inside the list itself.
     TypedVal copy = DupTypedVal(value);
@@ -169,6 +173,7 @@ void Q_API SetProp(PropVals *list, int num, const TypedVal *value) {
 }
 
 void Q_API SetPropString(PropVals *list, int num, const char *text) {
+    OV_HEAP_PLACE();
     TypedVal v = defaultTypedVal();
     v.type = kCodeText;
     v.value.text = const_cast<char *>(text);  // only read by the copy
@@ -176,12 +181,14 @@ void Q_API SetPropString(PropVals *list, int num, const char *text) {
 }
 
 void Q_API SetPropCode1(PropVals *list, int num, int32_t value) {
+    OV_HEAP_PLACE();
     TypedVal v = defaultTypedVal();
     v.value.word[0] = value;
     SetProp(list, num, &v);
 }
 
 void Q_API SetPropCode2(PropVals *list, int num, int32_t value) {
+    OV_HEAP_PLACE();
     TypedVal v = defaultTypedVal();
     v.type = kCodeWord2;
     v.value.word[0] = value;
@@ -189,6 +196,7 @@ void Q_API SetPropCode2(PropVals *list, int num, int32_t value) {
 }
 
 void Q_API SetPropStringList(PropVals *list, int num, const StringList *strings) {
+    OV_HEAP_PLACE();
     TypedVal v = defaultTypedVal();
     v.type = kCodeStrings;
     if (strings) v.value.strings = *strings;
@@ -196,34 +204,45 @@ void Q_API SetPropStringList(PropVals *list, int num, const StringList *strings)
 }
 
 TypedVal Q_API DupTypedVal(const TypedVal *value) {
+    OV_HEAP_PLACE();
     TypedVal copy;
     dupValue(&copy, value);
     return copy;
 }
 
 PropVal Q_API DupPropVal(const PropVal *value) {
+    OV_HEAP_PLACE();
     PropVal copy;
     dupProp(&copy, value);
     return copy;
 }
 
 PropVals Q_API DupPropVals(const PropVals *list) {
+    OV_HEAP_PLACE();
     const uint32_t n = list && list->items ? list->count : 0;
     PropVals copy = n > static_cast<uint32_t>(INT_MAX) ? NewPropVals(-1) : NewPropVals(static_cast<int>(n));
     for (uint32_t i = 0; i < copy.count; ++i) dupProp(&copy.items[i], &list->items[i]);
     return copy;
 }
 
-StringList Q_API DupStringList(const StringList *list) { return dupList<Kind::kStringList>(list); }
-Word32List Q_API DupWord32List(const Word32List *list) { return dupList<Kind::kWord32List>(list); }
-PairList Q_API DupPairList(const PairList *list) { return dupList<Kind::kPairList>(list); }
-ByteList Q_API DupByteList(const ByteList *list) { return dupList<Kind::kByteList>(list); }
-QuadList Q_API DupQuadList(const QuadList *list) { return dupList<Kind::kQuadList>(list); }
-TextRecList Q_API DupTextRecList(const TextRecList *list) { return dupList<Kind::kTextRecList>(list); }
-LabelRecList Q_API DupLabelRecList(const LabelRecList *list) { return dupList<Kind::kLabelRecList>(list); }
-GroupRecList Q_API DupGroupRecList(const GroupRecList *list) { return dupList<Kind::kGroupRecList>(list); }
+// The copies of the other lists, each the place of the blocks it allocates.
+#define OV_DUP(T)                                                                                         \
+    T Q_API Dup##T(const T *list) {                                                                        \
+        OV_HEAP_PLACE();                                                                                   \
+        return dupList<Kind::k##T>(list);                                                                  \
+    }
+OV_DUP(StringList)
+OV_DUP(Word32List)
+OV_DUP(PairList)
+OV_DUP(ByteList)
+OV_DUP(QuadList)
+OV_DUP(TextRecList)
+OV_DUP(LabelRecList)
+OV_DUP(GroupRecList)
+#undef OV_DUP
 
 TaggedItemList Q_API NewTaggedItemList(int count) {
+    OV_HEAP_PLACE();
     TaggedItemList list;
     const uint32_t room = count > 0 ? static_cast<uint32_t>(count) : 1u;
     list.items = count >= 0 ? static_cast<TaggedItem *>(zeroed(room, sizeof(TaggedItem))) : nullptr;
@@ -232,6 +251,7 @@ TaggedItemList Q_API NewTaggedItemList(int count) {
 }
 
 TaggedItemList Q_API DupTaggedItemList(const TaggedItemList *list) {
+    OV_HEAP_PLACE();
     const uint32_t n = list && list->items ? list->count : 0;
     TaggedItemList copy = n > static_cast<uint32_t>(INT_MAX) ? NewTaggedItemList(-1)
                                                              : NewTaggedItemList(static_cast<int>(n));
@@ -241,10 +261,12 @@ TaggedItemList Q_API DupTaggedItemList(const TaggedItemList *list) {
 }
 
 void Q_API FreePropVal(PropVal *value) {
+    OV_HEAP_PLACE();
     if (value) freeProp(value);
 }
 
 void Q_API FreePropVals(PropVals *list) {
+    OV_HEAP_PLACE();
     if (!list) return;
     if (list->items)
         for (uint32_t i = 0; i < list->count; ++i) freeProp(&list->items[i]);
@@ -253,15 +275,21 @@ void Q_API FreePropVals(PropVals *list) {
 }
 
 // The other releases are those of the Copy.../Release... family with ApiMemRelease.
-void Q_API FreeTypedVal(TypedVal *value) { ReleaseTypedVal(value, ApiMemRelease); }
-void Q_API FreeStringList(StringList *list) { ReleaseStringList(list, ApiMemRelease); }
-void Q_API FreeWord32List(Word32List *list) { ReleaseWord32List(list, ApiMemRelease); }
-void Q_API FreePairList(PairList *list) { ReleasePairList(list, ApiMemRelease); }
-void Q_API FreeByteList(ByteList *list) { ReleaseByteList(list, ApiMemRelease); }
-void Q_API FreeQuadList(QuadList *list) { ReleaseQuadList(list, ApiMemRelease); }
-void Q_API FreeTextRecList(TextRecList *list) { ReleaseTextRecList(list, ApiMemRelease); }
-void Q_API FreeLabelRecList(LabelRecList *list) { ReleaseLabelRecList(list, ApiMemRelease); }
-void Q_API FreeGroupRecList(GroupRecList *list) { ReleaseGroupRecList(list, ApiMemRelease); }
-void Q_API FreeTaggedItemList(TaggedItemList *list) { ReleaseTaggedItemList(list, ApiMemRelease); }
+#define OV_FREE(T)                                                                                        \
+    void Q_API Free##T(T *record) {                                                                        \
+        OV_HEAP_PLACE();                                                                                   \
+        Release##T(record, ApiMemRelease);                                                                 \
+    }
+OV_FREE(TypedVal)
+OV_FREE(StringList)
+OV_FREE(Word32List)
+OV_FREE(PairList)
+OV_FREE(ByteList)
+OV_FREE(QuadList)
+OV_FREE(TextRecList)
+OV_FREE(LabelRecList)
+OV_FREE(GroupRecList)
+OV_FREE(TaggedItemList)
+#undef OV_FREE
 
 }  // extern "C"

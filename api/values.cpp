@@ -9,6 +9,7 @@
 #include "orvane/util.h"
 
 #include "api/typecodes.h"
+#include "util/heap_check.h"
 
 namespace {
 
@@ -57,74 +58,36 @@ inline void releaseAs(T *record, DeallocFn release) {
 extern "C" {
 
 void Q_API CopyString(char **destination, char *const *source, AllocFn alloc) {
+    OV_HEAP_PLACE();
     copyAs<Kind::kText>(destination, source, alloc);
 }
-void Q_API ReleaseString(char **string, DeallocFn release) { releaseAs<Kind::kText>(string, release); }
-
-void Q_API CopyStringList(StringList *destination, const StringList *source, AllocFn alloc) {
-    copyAs<Kind::kStringList>(destination, source, alloc);
-}
-void Q_API ReleaseStringList(StringList *list, DeallocFn release) { releaseAs<Kind::kStringList>(list, release); }
-
-void Q_API CopyWord32List(Word32List *destination, const Word32List *source, AllocFn alloc) {
-    copyAs<Kind::kWord32List>(destination, source, alloc);
-}
-void Q_API ReleaseWord32List(Word32List *list, DeallocFn release) { releaseAs<Kind::kWord32List>(list, release); }
-
-void Q_API CopyPairList(PairList *destination, const PairList *source, AllocFn alloc) {
-    copyAs<Kind::kPairList>(destination, source, alloc);
-}
-void Q_API ReleasePairList(PairList *list, DeallocFn release) { releaseAs<Kind::kPairList>(list, release); }
-
-void Q_API CopyByteList(ByteList *destination, const ByteList *source, AllocFn alloc) {
-    copyAs<Kind::kByteList>(destination, source, alloc);
-}
-void Q_API ReleaseByteList(ByteList *list, DeallocFn release) { releaseAs<Kind::kByteList>(list, release); }
-
-void Q_API CopyQuadList(QuadList *destination, const QuadList *source, AllocFn alloc) {
-    copyAs<Kind::kQuadList>(destination, source, alloc);
-}
-void Q_API ReleaseQuadList(QuadList *list, DeallocFn release) { releaseAs<Kind::kQuadList>(list, release); }
-
-void Q_API CopyTextRecList(TextRecList *destination, const TextRecList *source, AllocFn alloc) {
-    copyAs<Kind::kTextRecList>(destination, source, alloc);
-}
-void Q_API ReleaseTextRecList(TextRecList *list, DeallocFn release) { releaseAs<Kind::kTextRecList>(list, release); }
-
-void Q_API CopyLabelRecList(LabelRecList *destination, const LabelRecList *source, AllocFn alloc) {
-    copyAs<Kind::kLabelRecList>(destination, source, alloc);
-}
-void Q_API ReleaseLabelRecList(LabelRecList *list, DeallocFn release) {
-    releaseAs<Kind::kLabelRecList>(list, release);
+void Q_API ReleaseString(char **string, DeallocFn release) {
+    OV_HEAP_PLACE();
+    releaseAs<Kind::kText>(string, release);
 }
 
-void Q_API CopyGroupRecList(GroupRecList *destination, const GroupRecList *source, AllocFn alloc) {
-    copyAs<Kind::kGroupRecList>(destination, source, alloc);
-}
-void Q_API ReleaseGroupRecList(GroupRecList *list, DeallocFn release) {
-    releaseAs<Kind::kGroupRecList>(list, release);
-}
-
-void Q_API CopyTaggedItemList(TaggedItemList *destination, const TaggedItemList *source, AllocFn alloc) {
-    copyAs<Kind::kTaggedItemList>(destination, source, alloc);
-}
-void Q_API ReleaseTaggedItemList(TaggedItemList *list, DeallocFn release) {
-    releaseAs<Kind::kTaggedItemList>(list, release);
-}
-
-void Q_API CopyTypedVal(TypedVal *destination, const TypedVal *source, AllocFn alloc) {
-    copyAs<Kind::kTypedVal>(destination, source, alloc);
-}
-void Q_API ReleaseTypedVal(TypedVal *value, DeallocFn release) { releaseAs<Kind::kTypedVal>(value, release); }
-
-void Q_API CopyPropVal(PropVal *destination, const PropVal *source, AllocFn alloc) {
-    copyAs<Kind::kPropVal>(destination, source, alloc);
-}
-void Q_API ReleasePropVal(PropVal *value, DeallocFn release) { releaseAs<Kind::kPropVal>(value, release); }
-
-void Q_API CopyPropVals(PropVals *destination, const PropVals *source, AllocFn alloc) {
-    copyAs<Kind::kPropVals>(destination, source, alloc);
-}
-void Q_API ReleasePropVals(PropVals *list, DeallocFn release) { releaseAs<Kind::kPropVals>(list, release); }
+// Copy<T> and Release<T> of each record kind, each the place of the blocks it allocates and releases.
+#define OV_COPY_AND_RELEASE(T)                                                                            \
+    void Q_API Copy##T(T *destination, const T *source, AllocFn alloc) {                                   \
+        OV_HEAP_PLACE();                                                                                   \
+        copyAs<Kind::k##T>(destination, source, alloc);                                                    \
+    }                                                                                                      \
+    void Q_API Release##T(T *record, DeallocFn release) {                                                  \
+        OV_HEAP_PLACE();                                                                                   \
+        releaseAs<Kind::k##T>(record, release);                                                            \
+    }
+OV_COPY_AND_RELEASE(StringList)
+OV_COPY_AND_RELEASE(Word32List)
+OV_COPY_AND_RELEASE(PairList)
+OV_COPY_AND_RELEASE(ByteList)
+OV_COPY_AND_RELEASE(QuadList)
+OV_COPY_AND_RELEASE(TextRecList)
+OV_COPY_AND_RELEASE(LabelRecList)
+OV_COPY_AND_RELEASE(GroupRecList)
+OV_COPY_AND_RELEASE(TaggedItemList)
+OV_COPY_AND_RELEASE(TypedVal)
+OV_COPY_AND_RELEASE(PropVal)
+OV_COPY_AND_RELEASE(PropVals)
+#undef OV_COPY_AND_RELEASE
 
 }  // extern "C"

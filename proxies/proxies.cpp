@@ -5,6 +5,7 @@
 #include "orvane/server.h"
 #include "orvane/util.h"
 #include "session/session.h"
+#include "util/heap_check.h"
 
 #include <objbase.h>
 
@@ -125,8 +126,12 @@ template <class Record, auto Method, class I, class... In> Record H(I *server, I
 
 // ---- Copied results --------------------------------------------------------------------------------
 
+// Each template of these families takes the proxy's site first: the place of the blocks it hands out and
+// releases while the checking heap is on (util/heap_check.h).
+
 // The text reaches the caller whatever the status; the status is not preset and not stored.
-template <auto Method, class I, class... In> int32_t J(I *server, char **text, In... in) {
+template <auto Method, class I, class... In> int32_t J(ovheap::Site site, I *server, char **text, In... in) {
+    const ovheap::Scope scope(site);
     int32_t status = 0;
     char *serverText = nullptr;
     const HRESULT hr = invoke<Method>(server, &status, &serverText, in...);
@@ -137,7 +142,8 @@ template <auto Method, class I, class... In> int32_t J(I *server, char **text, I
 
 // Families K, M and P: the copy for status 0; for another status the server's output is released and
 // nothing is handed out.
-template <class Out, auto Method, class I, class... In> Out M(I *server, In... in) {
+template <class Out, auto Method, class I, class... In> Out M(ovheap::Site site, I *server, In... in) {
+    const ovheap::Scope scope(site);
     int32_t status = -1;
     Out out = {};
     const HRESULT hr = invoke<Method>(server, in..., &status, &out);
@@ -151,15 +157,16 @@ template <class Out, auto Method, class I, class... In> Out M(I *server, In... i
     takeOver(&copy, &out);
     return copy;
 }
-template <class Out, auto Method, class I, class... In> Out K(I *server, In... in) {
-    return M<Out, Method>(server, in...);
+template <class Out, auto Method, class I, class... In> Out K(ovheap::Site site, I *server, In... in) {
+    return M<Out, Method>(site, server, in...);
 }
-template <class Out, auto Method, class I, class... In> Out P(I *server, In... in) {
-    return M<Out, Method>(server, in...);
+template <class Out, auto Method, class I, class... In> Out P(ovheap::Site site, I *server, In... in) {
+    return M<Out, Method>(site, server, in...);
 }
 
 // Families L and N: no inputs, no status.
-template <class Out, auto Method, class I> Out N(I *server) {
+template <class Out, auto Method, class I> Out N(ovheap::Site site, I *server) {
+    const ovheap::Scope scope(site);
     Out out = {};
     const HRESULT hr = invoke<Method>(server, &out);
     if (FAILED(hr)) return failed(hr, Out{});
@@ -167,19 +174,26 @@ template <class Out, auto Method, class I> Out N(I *server) {
     takeOver(&copy, &out);
     return copy;
 }
-template <class Out, auto Method, class I> Out L(I *server) { return N<Out, Method>(server); }
+template <class Out, auto Method, class I> Out L(ovheap::Site site, I *server) { return N<Out, Method>(site, server); }
 
 // Family Q: the list the caller's pointer points to is released, the server's list is copied into the
-// operation's own result record (one per method), and the caller's pointer is set to that record.
+// operation's own result record (one per method), and the caller's pointer is set to that record. The
+// record's blocks are the runtime's own until the next call: the checking heap does not count them as
+// leaks.
 template <auto Method> void deliver(PropVals **result, PropVals *server) {
     static PropVals record;
     if (*result) ReleasePropVals(*result, ApiMemRelease);
-    takeOver(&record, server);
+    {
+        const ovheap::Holding holding;
+        takeOver(&record, server);
+    }
     *result = &record;
 }
 
 // IApiServer slots 32, 33, 37: inputs, status, value, list; the value is returned.
-template <auto Method, class I, class... In> int32_t QValue(I *server, PropVals **result, In... in) {
+template <auto Method, class I, class... In>
+int32_t QValue(ovheap::Site site, I *server, PropVals **result, In... in) {
+    const ovheap::Scope scope(site);
     int32_t status = -1;
     int32_t value = 0;
     PropVals list = {};
@@ -191,7 +205,9 @@ template <auto Method, class I, class... In> int32_t QValue(I *server, PropVals 
 }
 
 // IApiServer slot 55: inputs, status, list; the status is returned.
-template <auto Method, class I, class... In> int32_t QStatus(I *server, PropVals **result, In... in) {
+template <auto Method, class I, class... In>
+int32_t QStatus(ovheap::Site site, I *server, PropVals **result, In... in) {
+    const ovheap::Scope scope(site);
     int32_t status = -1;
     PropVals list = {};
     const HRESULT hr = invoke<Method>(server, in..., &status, &list);
@@ -202,7 +218,9 @@ template <auto Method, class I, class... In> int32_t QStatus(I *server, PropVals
 }
 
 // IApiServer3 slot 3: inputs, list, status; the status is returned.
-template <auto Method, class I, class... In> int32_t QListStatus(I *server, PropVals **result, In... in) {
+template <auto Method, class I, class... In>
+int32_t QListStatus(ovheap::Site site, I *server, PropVals **result, In... in) {
+    const ovheap::Scope scope(site);
     int32_t status = -1;
     PropVals list = {};
     const HRESULT hr = invoke<Method>(server, in..., &list, &status);
@@ -216,7 +234,8 @@ template <auto Method, class I, class... In> int32_t QListStatus(I *server, Prop
 
 // IApiServer2 slot 4: three inputs, the WordQuad, the status, the fourth input, the list.
 template <auto Method, class I>
-WordQuad RQuad(I *server, StringList *list, int32_t in1, int32_t in2, int32_t in3, int32_t in4) {
+WordQuad RQuad(ovheap::Site site, I *server, StringList *list, int32_t in1, int32_t in2, int32_t in3, int32_t in4) {
+    const ovheap::Scope scope(site);
     int32_t status = -1;
     WordQuad quad = {};
     StringList serverList = {};
@@ -234,7 +253,8 @@ HRESULT invokeLists(I *server, StringList *lists, int32_t *status, std::index_se
 
 // IApiServer2 slots 6 and 10: inputs, the lists, the status; the status is returned.
 template <auto Method, std::size_t Count, class I, class... In>
-int32_t RStatus(I *server, StringList *const (&lists)[Count], In... in) {
+int32_t RStatus(ovheap::Site site, I *server, StringList *const (&lists)[Count], In... in) {
+    const ovheap::Scope scope(site);
     int32_t status = -1;
     StringList serverLists[Count] = {};
     const HRESULT hr = invokeLists<Method>(server, serverLists, &status, std::make_index_sequence<Count>(), in...);

@@ -64,6 +64,8 @@ class Shape:
     dests_first: bool = False    # ... or before them
     dests_listed: bool = False   # the destinations go to the template as one braced list
     failure: int = 0             # family B: what a failed call returns
+    copies: bool = False         # the proxy hands the caller blocks of its own: the template takes the
+                                 # proxy's site first (OV_HEAP_SITE(), util/heap_check.h)
 
 
 RECORD_FIRST = ("{returns}", "{method}")
@@ -81,25 +83,25 @@ SHAPES = [
     Shape("G", ("status", "in*"), "0 or -1", "G", "int32_t"),
     Shape("H", ("in*", "status", FLAT), "{record}; zeroed", "H", "{record}", RECORD_FIRST),
     Shape("J", ("status", "string", "in*"), "0 or -1; string through the first argument", "J", "int32_t",
-          dests=("char **text",), dests_first=True),
-    Shape("K", ("in*", "status", "string"), "string; null", "K", "char *", RECORD_FIRST),
-    Shape("L", ("string",), "string; null", "L", "char *", RECORD_FIRST),
-    Shape("M", ("in*", "status", LIST), "the list; empty list", "M", "{record}", RECORD_FIRST),
-    Shape("N", ("StringList",), "the list; empty list", "N", "StringList", RECORD_FIRST),
-    Shape("P", ("in*", "status", VALUE), "{record}; zeroed", "P", "{record}", RECORD_FIRST),
+          dests=("char **text",), dests_first=True, copies=True),
+    Shape("K", ("in*", "status", "string"), "string; null", "K", "char *", RECORD_FIRST, copies=True),
+    Shape("L", ("string",), "string; null", "L", "char *", RECORD_FIRST, copies=True),
+    Shape("M", ("in*", "status", LIST), "the list; empty list", "M", "{record}", RECORD_FIRST, copies=True),
+    Shape("N", ("StringList",), "the list; empty list", "N", "StringList", RECORD_FIRST, copies=True),
+    Shape("P", ("in*", "status", VALUE), "{record}; zeroed", "P", "{record}", RECORD_FIRST, copies=True),
     Shape("Q", ("in*", "status", "value", "PropVals"), "value; 0" + LIST_LAST, "QValue", "int32_t",
-          dests=("PropVals **result",)),
+          dests=("PropVals **result",), copies=True),
     Shape("Q", ("in*", "status", "PropVals"), "status" + LIST_LAST, "QStatus", "int32_t",
-          dests=("PropVals **result",)),
+          dests=("PropVals **result",), copies=True),
     Shape("Q", ("in*", "PropVals", "status"), "status" + LIST_LAST, "QListStatus", "int32_t",
-          dests=("PropVals **result",)),
+          dests=("PropVals **result",), copies=True),
     Shape("R", ("in*", "WordQuad", "status", "in", "StringList"), "WordQuad; zeroed" + LIST_LAST, "RQuad",
-          "WordQuad", dests=("StringList *list",)),
+          "WordQuad", dests=("StringList *list",), copies=True),
     Shape("R", ("in*", "StringList", "status"), "status" + LIST_LAST, "RStatus", "int32_t",
-          dests=("StringList *list",), dests_listed=True),
+          dests=("StringList *list",), dests_listed=True, copies=True),
     Shape("R", ("in*", "StringList", "StringList", "StringList", "StringList", "status"),
           "status; lists through the last four arguments", "RStatus", "int32_t",
-          dests=tuple("StringList *list%d" % i for i in range(1, 5)), dests_listed=True),
+          dests=tuple("StringList *list%d" % i for i in range(1, 5)), dests_listed=True, copies=True),
 ]
 
 
@@ -507,7 +509,7 @@ def template_call(m, pointer):
     dests = [d.split("*")[-1] for d in s.dests]
     if s.dests_listed:
         dests = ["{%s}" % ", ".join(dests)]
-    args = [pointer] + dests + [p.name for p in m.inputs]
+    args = (["OV_HEAP_SITE()"] if s.copies else []) + [pointer] + dests + [p.name for p in m.inputs]
     return "ovproxy::%s<%s>(%s)" % (s.template, ", ".join(targs), ", ".join(args))
 
 

@@ -4,6 +4,7 @@
 #include "session/session.h"
 
 #include "orvane/util.h"
+#include "util/heap_check.h"
 
 #include <windows.h>
 
@@ -58,7 +59,11 @@ void ClientSink::InternalQueryInterface(REFIID iid, void **out) {
 }
 
 ClientSink::~ClientSink() {
-    if (SessionSink == &part_) SessionSink = nullptr;
+    if (SessionSink == &part_) {
+        SessionSink = nullptr;
+        // The checking heap's report of the session, while the message hook can still reach the server.
+        ovheap::SessionEnd();
+    }
     ApiShutdown();
     IUnknown *lifetime = SessionLifetime;
     SessionLifetime = nullptr;

@@ -1,5 +1,6 @@
 // Failure raising, the runtime's hooks and its once-only start-up.
 #include "orvane/util.h"
+#include "util/heap_check.h"
 #include "util/platform.h"
 
 extern "C" {
@@ -58,6 +59,7 @@ void Q_API Q_MessageOut(const char *text) {
 }
 
 int Q_API Q_UtilStartup(void) {
+    OV_HEAP_SETTLE();  // ORVANE_CHECK_HEAP, unless a block function has read it already
     if (utilStarted) return 0;
     if (ov_platform_startup() != 0) return 1;
     utilStarted = 1;

@@ -1,5 +1,7 @@
-// Memory blocks: the API runtime's plain set and the utility set, both on the C heap.
+// Memory blocks: the API runtime's plain set and the utility set, both on the C heap; with the checking
+// heap on, each function takes its checking path (util/heap_check.cpp).
 #include "orvane/util.h"
+#include "util/heap_check.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -35,35 +37,60 @@ void *heapResize(void *block, int size) {
 
 extern "C" {
 
-void *Q_WINAPI ApiMemAlloc(int size) { return heapAlloc(size); }
+void *Q_WINAPI ApiMemAlloc(int size) {
+    if (OV_HEAP_CHECKING()) return ovheap::Alloc(size, OV_HEAP_SITE());
+    return heapAlloc(size);
+}
 
-void *Q_API ApiMemAllocZeroed(int count, int size) { return heapAllocZeroed(count, size); }
+void *Q_API ApiMemAllocZeroed(int count, int size) {
+    if (OV_HEAP_CHECKING()) return ovheap::AllocZeroed(count, size, OV_HEAP_SITE());
+    return heapAllocZeroed(count, size);
+}
 
-void *Q_API ApiMemResize(void *block, int size) { return heapResize(block, size); }
+void *Q_API ApiMemResize(void *block, int size) {
+    if (OV_HEAP_CHECKING()) return ovheap::Resize(block, size, OV_HEAP_SITE());
+    return heapResize(block, size);
+}
 
-void Q_WINAPI ApiMemRelease(void *block) { std::free(block); }
+void Q_WINAPI ApiMemRelease(void *block) {
+    if (OV_HEAP_CHECKING()) return ovheap::Release(block, OV_HEAP_SITE());
+    std::free(block);
+}
 
-void *Q_API Q_MemAlloc(int size, int flags) { return raiseIfNull(heapAlloc(size), flags); }
+void *Q_API Q_MemAlloc(int size, int flags) {
+    if (OV_HEAP_CHECKING()) return raiseIfNull(ovheap::Alloc(size, OV_HEAP_SITE()), flags);
+    return raiseIfNull(heapAlloc(size), flags);
+}
 
 void *Q_API Q_MemAllocZeroed(int count, int size, int flags) {
+    if (OV_HEAP_CHECKING()) return raiseIfNull(ovheap::AllocZeroed(count, size, OV_HEAP_SITE()), flags);
     return raiseIfNull(heapAllocZeroed(count, size), flags);
 }
 
 void *Q_API Q_MemResize(void *block, int size, int flags) {
+    if (OV_HEAP_CHECKING()) return raiseIfNull(ovheap::Resize(block, size, OV_HEAP_SITE()), flags);
     return raiseIfNull(heapResize(block, size), flags);
 }
 
 int Q_API Q_MemRelease(void *block) {
-    std::free(block);
+    if (OV_HEAP_CHECKING())
+        ovheap::Release(block, OV_HEAP_SITE());
+    else
+        std::free(block);
     return 0;
 }
 
 int Q_API Q_MemReleaseAt(void **blockAddress) {
-    if (blockAddress && *blockAddress) std::free(*blockAddress);
+    if (!blockAddress || !*blockAddress) return 0;
+    if (OV_HEAP_CHECKING())
+        ovheap::Release(*blockAddress, OV_HEAP_SITE());
+    else
+        std::free(*blockAddress);
     return 0;
 }
 
 void *Q_API Q_MemDuplicate(const void *source, unsigned int size, int flags) {
+    OV_HEAP_PLACE();
     if (!source) return nullptr;
     // Sizes past INT_MAX cannot be had from the heap: they fail as exhausted memory.
     void *copy = size > 0x7FFFFFFFu ? raiseIfNull(nullptr, flags) : Q_MemAlloc(static_cast<int>(size), flags);

@@ -1,6 +1,7 @@
 // NUL-terminated 8-bit texts, one byte per character. NULL texts that are only read are empty.
 #include "orvane/chars.h"
 #include "orvane/util.h"
+#include "util/heap_check.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,6 +90,7 @@ void Q_API ApiTextCopy(char *destination, const char *source) {
 }
 
 char *Q_API ApiTextDuplicate(const char *text) {
+    OV_HEAP_PLACE();
     size_t n = len(text);
     char *copy = static_cast<char *>(ApiMemAlloc(static_cast<int>(n + 1)));
     if (copy) std::memcpy(copy, text ? text : kEmpty, n + 1);
@@ -96,6 +98,7 @@ char *Q_API ApiTextDuplicate(const char *text) {
 }
 
 void Q_API ApiTextRelease(char **textAddress) {
+    OV_HEAP_PLACE();
     if (!textAddress) return;
     ApiMemRelease(*textAddress);
     *textAddress = nullptr;
@@ -117,11 +120,13 @@ int Q_API Q_TextCopyMax(char *destination, const char *source, int size) {
 }
 
 char *Q_API Q_TextNew(int length) {
+    OV_HEAP_PLACE();
     if (length < 0) return nullptr;
     return static_cast<char *>(Q_MemAllocZeroed(length + 1, 1, 0));
 }
 
 char *Q_API Q_TextDuplicate(const char *text) {
+    OV_HEAP_PLACE();
     if (!text) return nullptr;
     size_t n = std::strlen(text);
     char *copy = static_cast<char *>(Q_MemAllocZeroed(static_cast<int>(n + 1), 1, 0));

@@ -1,8 +1,11 @@
 // Deep copy and release of a realistic property list, with both families, against allocating and
-// releasing the same blocks through the same allocator (what the heap alone costs).
+// releasing the same blocks through the same allocator (what the heap alone costs); and against the same
+// code built without the checking heap's path.
 #include "bench.h"
 #include "orvane/api.h"
 #include "orvane/util.h"
+#include "side_loops.h"
+#include "util/heap_check.h"
 
 #include <cstdio>
 #include <cstring>
@@ -221,6 +224,25 @@ int main() {
                 bench::keep(target[static_cast<size_t>(i) % target.size()]);
             }
         });
+
+    // Off, the checking heap costs a branch per block and per routine; on, what it costs, for scale.
+    bench::header("Checking heap: deep copy and release vs the same code built without the check");
+    static const struct {
+        const char *setting;
+        const char *name;
+        double goal;
+    } modes[] = {{"", "off", 1.02}, {"1", "ORVANE_CHECK_HEAP=1", 0}, {"pages", "ORVANE_CHECK_HEAP=pages", 0}};
+    for (const auto &m : modes) {
+        ovheap::Configure(m.setting);
+        char name[64];
+        std::snprintf(name, sizeof name, "CopyPropVals+Release, %s", m.name);
+        bench::compare(name, m.goal, n, [&](long it) { OursCopyRelease(&list, it); },
+                       [&](long it) { PlainCopyRelease(&list, it); });
+        std::snprintf(name, sizeof name, "DupPropVals+FreePropVals, %s", m.name);
+        bench::compare(name, m.goal, n, [&](long it) { OursDupFree(&list, it); },
+                       [&](long it) { PlainDupFree(&list, it); });
+    }
+    ovheap::Configure("");
 
     FreePropVals(&list);
     return 0;

@@ -1,6 +1,9 @@
-// Memory and string primitives against the C library.
+// Memory and string primitives against the C library; the checking heap's path in the block functions
+// against the same functions built without it.
 #include "bench.h"
 #include "orvane/util.h"
+#include "side_loops.h"
+#include "util/heap_check.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +34,33 @@ int main() {
             });
         for (void *&s : ours_slots) Q_MemRelease(s);
         for (void *&s : ref_slots) std::free(s);
+    }
+
+    // Off, the checking heap costs each block function one branch; on, what the table, the guard bytes and
+    // the pages cost, for scale.
+    bench::header("Checking heap: ApiMemAlloc+ApiMemRelease vs the same code built without the check");
+    for (int size : {16, 256}) {
+        const long n = 10000;
+        std::vector<void *> ours(64), plain(64);
+        static const struct {
+            const char *setting;
+            const char *name;
+            double goal;
+        } modes[] = {{"", "off", 1.02}, {"1", "ORVANE_CHECK_HEAP=1", 0}, {"pages", "ORVANE_CHECK_HEAP=pages", 0}};
+        for (const auto &m : modes) {
+            ovheap::Configure(m.setting);
+            char name[64];
+            std::snprintf(name, sizeof name, "%d bytes, %s", size, m.name);
+            bench::compare(name, m.goal, m.goal > 0 ? n : n / 10,
+                [&](long it) { OursAllocRelease(ours.data(), it, size); },
+                [&](long it) { PlainAllocRelease(plain.data(), it, size); });
+            for (void *&s : ours) {
+                ApiMemRelease(s);
+                s = nullptr;
+            }
+        }
+        ovheap::Configure("");
+        for (void *s : plain) std::free(s);  // plain blocks of the C heap
     }
 
     bench::header("Strings: Q_TextCompareNoCase vs _stricmp");

@@ -53,7 +53,9 @@ void Q_API Q_UtilSetClientModule(void *module);
 #define Q_RAISE_ON_FAILURE 1
 
 /* The API runtime's plain set: never raises. All block functions share the C heap, so a block from any
-   of them may be resized or released by any other; every block returned is the caller's to release. */
+   of them may be resized or released by any other; every block returned is the caller's to release.
+   With the environment variable ORVANE_CHECK_HEAP set, every block function hands out and takes back
+   checked blocks and reports misuses (the client author's guide, CLIENTS.md, section 8). */
 /* A new block of `size` bytes, or NULL. */
 void *Q_WINAPI ApiMemAlloc(int size);
 /* A new zero-filled block of count * size bytes, or NULL. */

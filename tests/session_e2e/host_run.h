@@ -34,12 +34,15 @@ inline bool WriteTextFile(const std::string &path, const std::string &text) {
 }
 
 // Runs ovhost with the client module and, when `scenario` is not empty, OVTESTSRV_SCENARIO set to it
-// (and OVTESTSRV_SCENARIO_NAME to `name`, when not empty). Every other variable is inherited.
-inline HostRun RunHost(const std::string &client, const std::string &scenario, const std::string &name = "") {
+// (and OVTESTSRV_SCENARIO_NAME to `name`, when not empty), and the variables of `more`. ORVANE_CHECK_HEAP
+// is set only through `more`; every other variable is inherited.
+inline HostRun RunHost(const std::string &client, const std::string &scenario, const std::string &name = "",
+                       const std::map<std::string, std::string> &more = {}) {
     HostRun run;
     const std::string log = TempFile("session_transcript.txt");
     DeleteFileA(log.c_str());
-    std::map<std::string, std::string> set = {{"OVTESTSRV_LOG", log}};
+    std::map<std::string, std::string> set = more;
+    set["OVTESTSRV_LOG"] = log;
     if (!scenario.empty()) set["OVTESTSRV_SCENARIO"] = scenario;
     if (!name.empty()) set["OVTESTSRV_SCENARIO_NAME"] = name;
 
@@ -47,7 +50,9 @@ inline HostRun RunHost(const std::string &client, const std::string &scenario, c
     LPCH strings = GetEnvironmentStringsA();
     for (const char *p = strings; *p; p += std::strlen(p) + 1) {
         const std::string entry(p);
-        if (_strnicmp(p, "OVTESTSRV_", 10) != 0 && _strnicmp(p, "OVGUID=", 7) != 0) block += entry + '\0';
+        if (_strnicmp(p, "OVTESTSRV_", 10) != 0 && _strnicmp(p, "OVGUID=", 7) != 0 &&
+            _strnicmp(p, "ORVANE_CHECK_HEAP=", 18) != 0)
+            block += entry + '\0';
     }
     FreeEnvironmentStringsA(strings);
     for (const auto &kv : set) block += kv.first + "=" + kv.second + '\0';

@@ -1,0 +1,25 @@
+// The loops that the checking heap's benchmark rows time, each built twice from one source: as Ours...
+// over the runtime's functions (with the checking path) and as Plain... over the same functions built
+// without it (bench/plain_names.h).
+#ifndef OV_BENCH_SIDE_LOOPS_H
+#define OV_BENCH_SIDE_LOOPS_H
+
+#include "orvane/api.h"
+
+#ifndef BENCH_SIDE
+#  define BENCH_SIDE(name) Ours##name
+#endif
+
+// `iterations` times: release the block in slots[i % 64] and allocate a new one of `size` bytes there
+// (ApiMemRelease, ApiMemAlloc).
+void OursAllocRelease(void **slots, long iterations, int size);
+void PlainAllocRelease(void **slots, long iterations, int size);
+// `iterations` deep copies of the list and their releases: CopyPropVals with ApiMemAlloc and
+// ReleasePropVals with ApiMemRelease.
+void OursCopyRelease(const PropVals *list, long iterations);
+void PlainCopyRelease(const PropVals *list, long iterations);
+// The same with the runtime family: DupPropVals and FreePropVals.
+void OursDupFree(const PropVals *list, long iterations);
+void PlainDupFree(const PropVals *list, long iterations);
+
+#endif
