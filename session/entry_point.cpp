@@ -54,21 +54,21 @@ extern "C" int Q_WINAPI Q_ApiClientInit(HINSTANCE module, IUnknown *server, IUnk
         ReadClientInfo(module, &local);
         info = &local;
     }
-    // The runtime and its message hook are ready before the server hears of the client: a server in
-    // another process may call the sink while the registration calls below still wait.
-    Q_UtilStartup();
-    Q_UtilSetClientModule(module);
-    MessageHook = &Q_Api1Slot24;
-
     ApiServer->RegisterClient(sink->identity(), API_VERSION, info);
     if (ApiServerExt2) ApiServerExt2->Ext2First(module);
     if (own_list) FreePropVals(&local);
 
+    Q_UtilStartup();
     SessionDone = false;
+    Q_UtilSetClientModule(module);
     SessionLifetime = lifetime;
     if (lifetime) lifetime->AddRef();
 
     // From here only the server's references keep the sink; without any it ends the session now.
     sink->Release();
+
+    // Last, as the runtime's output goes to the server only from here: what a callback prints while the
+    // registration calls above wait is dropped.
+    MessageHook = &Q_Api1Slot24;
     return ApiServer ? 0 : -1;
 }

@@ -11,6 +11,7 @@
 #include "testserver/recorder.h"
 #include "testserver/registration.h"
 #include "testserver/remote_control.h"
+#include "testserver/scenario_run.h"
 #include "testserver/server_object.h"
 
 #include <windows.h>
@@ -80,6 +81,7 @@ void CALLBACK checkIdle(HWND, UINT, UINT_PTR, DWORD) {
 
 int serve(REFCLSID clsid) {
     if (FAILED(CoInitialize(nullptr))) return 1;
+    ovtest::ScenarioRun::ClientsInOtherProcesses();
     int code = 1;
     IClassFactory *factory = ovtest::NewControlledFactory();
     DWORD cookie = 0;

@@ -21,6 +21,24 @@ namespace {
 
 const char kWindowClass[] = "OvTestScenarioRun";
 const UINT kStepMessage = WM_APP + 1;
+
+// When the steps begin: once the client's entry point has returned, since what a callback prints before
+// the entry point's last step is dropped, and the transcript would then depend on timing.
+// - A client in this process registers on the thread of the run's window, and its entry point pumps no
+//   messages: the first step, posted at registration, runs from that thread's loop after the return.
+// - A client in another process takes in the server's calls while COM's modal loop waits for each of its
+//   own. Its entry point's last call is IApiServerExt2 slot 3 when the server offers that interface,
+//   else the registration. Wine's loop ends on the reply even when a call waits too, but reply and call
+//   reach the client on two threads of its own, and under load the call can come first: the first step
+//   waits kSettleMs after that last call (the measurements are in docs/REMOTE.md). WaitForInputIdle says
+//   nothing: Wine marks a process idle whenever one of its threads waits for messages, in COM's modal
+//   loop too. Should IApiServerExt2 slot 3 not come, the steps begin kExt2WaitMs after the registration.
+const UINT kSettleMs = 100;
+const UINT kExt2WaitMs = 2000;
+const UINT_PTR kSettleTimer = 1;
+const UINT_PTR kExt2WaitTimer = 2;
+bool clientsInOtherProcesses = false;
+
 // GetResource's list as the server hands it over, to tell a list the sink left alone.
 const uint32_t kUntouched = 0xFFFFFFFFu;
 const size_t kShownBytes = 256;
@@ -54,9 +72,13 @@ std::string quotedBytes(const ByteList &list) {
 }
 
 LRESULT CALLBACK stepWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == kStepMessage) {
+    if (message == kStepMessage || message == WM_TIMER) {
         auto *run = reinterpret_cast<ScenarioRun *>(GetWindowLongPtrA(window, GWLP_USERDATA));
-        if (run) run->step();
+        if (!run) return 0;
+        if (message == kStepMessage)
+            run->step();
+        else
+            run->timer(wparam);
         return 0;
     }
     return DefWindowProcA(window, message, wparam, lparam);
@@ -103,6 +125,8 @@ HRESULT CallSink(IApiClientSink *sink, const SinkCall &c, ByteList *resource) {
     return S_OK;
 }
 
+void ScenarioRun::ClientsInOtherProcesses() { clientsInOtherProcesses = true; }
+
 ScenarioRun *ScenarioRun::FromEnvironment() {
     const std::string path = environment("OVTESTSRV_SCENARIO");
     if (path.empty()) return nullptr;
@@ -145,7 +169,7 @@ void ScenarioRun::installAnswer(const ovscenario::Step &step) {
     Recorder::instance().record(ovscenario::StepText(step));
 }
 
-void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals *info) {
+void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals *info, bool ext2Follows) {
     Recorder &r = Recorder::instance();
     if (info && info->items) {
         for (uint32_t i = 0; i < info->count; ++i) {
@@ -156,23 +180,45 @@ void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals 
     }
     if (started_ || failed_ || !sink) return;
     started_ = true;
-    void *object = nullptr;
-    if (FAILED(sink->QueryInterface(IID_IApiClientSink, &object)) || !object) {
-        r.record("scenario: the sink does not answer IApiClientSink; no step is carried out");
-        return;
-    }
-    sink_ = static_cast<IApiClientSink *>(object);
     window_ = makeStepWindow(this);
     if (!window_) {
         r.record("scenario: no window for the steps; no step is carried out");
-        sink_->Release();
-        sink_ = nullptr;
         return;
     }
     server_ = server;
     server_->AddRef();
+    if (clientsInOtherProcesses && ext2Follows && SetTimer(window_, kExt2WaitTimer, kExt2WaitMs, nullptr))
+        awaitingExt2_ = true;
+    else
+        entryPointEnds();
+}
+
+void ScenarioRun::ext2FirstCalled() {
+    if (!awaitingExt2_) return;
+    awaitingExt2_ = false;
+    KillTimer(window_, kExt2WaitTimer);
+    entryPointEnds();
+}
+
+void ScenarioRun::timer(UINT_PTR id) {
+    KillTimer(window_, id);
+    if (id == kExt2WaitTimer) {
+        if (!awaitingExt2_) return;
+        awaitingExt2_ = false;
+        Recorder::instance().record("scenario: no IApiServerExt2.3 after the registration; the steps begin");
+    }
+    beginSteps();
+}
+
+// The client is in its entry point's last call to the server, which is on its way back.
+void ScenarioRun::entryPointEnds() {
+    if (clientsInOtherProcesses && SetTimer(window_, kSettleTimer, kSettleMs, nullptr)) return;
+    beginSteps();
+}
+
+void ScenarioRun::beginSteps() {
     if (!post()) {
-        r.record("scenario: the first step cannot be posted");
+        Recorder::instance().record("scenario: the first step cannot be posted");
         releaseSink();
         finish();
     }
@@ -180,8 +226,24 @@ void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals 
 
 bool ScenarioRun::post() { return PostMessageA(window_, kStepMessage, 0, 0) != 0; }
 
+// The sink the server holds, as IApiClientSink: asked for at the first step, not at registration, so
+// that nothing calls into the client before its entry point has returned.
+bool ScenarioRun::takeSink() {
+    IUnknown *held = server_->heldSink();
+    void *object = nullptr;
+    if (held && SUCCEEDED(held->QueryInterface(IID_IApiClientSink, &object)) && object) {
+        sink_ = static_cast<IApiClientSink *>(object);
+        return true;
+    }
+    Recorder::instance().record("scenario: the sink does not answer IApiClientSink; no step is carried out");
+    releaseSink();
+    finish();
+    return false;
+}
+
 void ScenarioRun::step() {
     if (!server_) return;
+    if (!sink_ && !takeSink()) return;
     const auto &steps = scenario_.steps;
     if (next_ >= steps.size()) {
         Recorder::instance().record("end of scenario without release");

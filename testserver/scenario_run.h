@@ -1,6 +1,6 @@
 // A scenario run against one server object: the file OVTESTSRV_SCENARIO names, read when the object is
-// made, and its steps carried out after registration, one per message, from the message loop of the
-// thread that registered the client. Nothing here depends on the server being a DLL.
+// made, and its steps carried out once the client's entry point has returned, one per message, from the
+// message loop of the thread that serves the client. Nothing here depends on the server being a DLL.
 #ifndef OV_TESTSERVER_SCENARIO_RUN_H
 #define OV_TESTSERVER_SCENARIO_RUN_H
 
@@ -31,15 +31,26 @@ public:
     ScenarioRun(const ScenarioRun &) = delete;
     ScenarioRun &operator=(const ScenarioRun &) = delete;
 
+    // Said once, before any run, by a server whose clients are in other processes (ovtestsrv.exe): the
+    // steps then wait for the end of the client's entry point as scenario_run.cpp describes.
+    static void ClientsInOtherProcesses();
+
     bool failed() const { return failed_; }
 
     // After the server has recorded a registration: records the client-information list, and the first
-    // time a sink comes, begins the steps. The run holds a reference on `server` and its own on the sink
-    // until it lets go of the sink (a release line, or the end of the steps).
-    void registered(TestServer *server, IUnknown *sink, const PropVals *info);
+    // time a sink comes, makes ready for the steps, which begin once the client's entry point has
+    // returned. `ext2Follows`: the server offers IApiServerExt2, whose slot 3 the entry point calls last.
+    // The run holds a reference on `server`, and from the first step its own on the sink, until it lets
+    // go of the sink (a release line, or the end of the steps).
+    void registered(TestServer *server, IUnknown *sink, const PropVals *info, bool ext2Follows);
+
+    // IApiServerExt2 slot 3 was called: after a registration, the entry point's last call.
+    void ext2FirstCalled();
 
     // Carries out the next step; the message handler's work. May destroy this run (with its server).
     void step();
+    // A timer of the run's window is due; the message handler's work.
+    void timer(UINT_PTR id);
 
 private:
     explicit ScenarioRun(std::string name) : name_(std::move(name)) {}
@@ -49,10 +60,14 @@ private:
     void releaseSink();
     void finish();
     bool post();
+    void entryPointEnds();
+    void beginSteps();
+    bool takeSink();
 
     std::string name_;
     bool failed_ = false;
     bool started_ = false;
+    bool awaitingExt2_ = false;    // registered, IApiServerExt2 slot 3 still to come
     ovscenario::Scenario scenario_;
     size_t next_ = 0;
     TestServer *server_ = nullptr;  // a reference while the steps run

@@ -107,8 +107,14 @@ HRESULT TestServer::serve(int number, int slot, const uintptr_t *words, int coun
                   version, words[2] ? "set" : "null");
     holdSink(sink);
     const HRESULT hr = Answer(*method, words, text);
-    if (scenario_) scenario_->registered(this, sink, reinterpret_cast<const PropVals *>(words[2]));
+    if (scenario_)
+        scenario_->registered(this, sink, reinterpret_cast<const PropVals *>(words[2]),
+                              (offered_ & (1u << kApiServerExt2)) != 0);
     return hr;
+}
+
+void TestServer::ext2FirstCalled() {
+    if (scenario_) scenario_->ext2FirstCalled();
 }
 
 ULONG TestServer::letGoOfSink() {

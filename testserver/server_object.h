@@ -43,6 +43,8 @@ public:
 
     // Lets go of the registered sink, if any; returns what its Release returned (0 when none is held).
     ULONG letGoOfSink();
+    // The registered sink the object holds, or null; no reference is added.
+    IUnknown *heldSink() const { return sink_; }
 
 private:
     ~TestServer();
@@ -74,6 +76,8 @@ private:
     HRESULT serve(int number, int slot, const uintptr_t *words, int count);
     // Holds the sink of a registration in place of the one held before (none for null).
     void holdSink(IUnknown *sink);
+    // IApiServerExt2 slot 3, which a client's entry point calls right after registering.
+    void ext2FirstCalled();
 
     IUnknown *part(int index);
 
@@ -91,7 +95,10 @@ private:
         HRESULT STDMETHODCALLTYPE Ext1Second(int) override { return S_OK; }
     } ext1_;
     struct Ext2Part : public Part<IApiServerExt2> {
-        HRESULT STDMETHODCALLTYPE Ext2First(HINSTANCE) override { return S_OK; }
+        HRESULT STDMETHODCALLTYPE Ext2First(HINSTANCE) override {
+            owner->ext2FirstCalled();
+            return S_OK;
+        }
         HRESULT STDMETHODCALLTYPE Ext2Second(int, int, int, int, int *r) override { *r = 0; return S_OK; }
         HRESULT STDMETHODCALLTYPE Ext2Third(int, int, int, int, int, int *r) override { *r = 0; return S_OK; }
         HRESULT STDMETHODCALLTYPE Ext2Fourth(int, int, int, int, int, int *r) override { *r = 0; return S_OK; }

@@ -1,5 +1,6 @@
 // Registration: the entry point against servers of the tests' own, and the client-information list read
-// from modules with and without a version resource.
+// from modules with and without a version resource. This program's Initialize callback prints, so that a
+// server calling the sink while the client registers shows what reaches it.
 #include "build_path.h"
 #include "seam_server.h"
 
@@ -7,6 +8,7 @@
 #include "session/session.h"
 
 #include "orvane/client.h"
+#include "orvane/format.h"
 #include "orvane/proxies.h"
 #include "orvane/util.h"
 
@@ -15,6 +17,22 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Each Initialize callback with what it found of the state the entry point sets up after its calls to
+// the server: MessageHook, the module handle of the utility runtime, the lifetime reference.
+std::vector<std::string> initialized;
+
+}  // namespace
+
+extern "C" void Q_API ClientOnInitialize(int code) {
+    initialized.push_back("initialize " + std::to_string(code) + ": hook " + (MessageHook ? "set" : "none") +
+                          ", module " + (UtilClientModule ? "set" : "none") + ", lifetime " +
+                          (SessionLifetime ? "held" : "none"));
+    Q_Print(nullptr, "printed\n");
+    Q_MessageOut("reported");
+}
 
 namespace {
 
@@ -84,6 +102,7 @@ void resetSession() {
     ClientModule = nullptr;
     UtilClientModule = nullptr;
     CreateClientSink = &CreateClientSinkDefault;
+    initialized.clear();
 }
 
 struct EntryCase {
@@ -98,6 +117,9 @@ struct EntryCase {
     enum InfoSent { kNone, kNull, kCallers, kRead } info_sent;
     Info info;
     bool registered_and_held;  // the session runs on after the entry point
+    // What the Initialize callback saw when the server called the sink during the entry point
+    // (SeamServer::Options::callsSink): nothing the client printed then reached the server.
+    std::vector<std::string> initialized;
 };
 
 const std::vector<std::string> kAllQueries = {
@@ -125,33 +147,61 @@ SeamServer::Options keepsNoSink() {
     o.holdSink = false;
     return o;
 }
+SeamServer::Options callingSink(unsigned offered) {
+    SeamServer::Options o;
+    o.offered = offered;
+    o.callsSink = true;
+    return o;
+}
+
+// Initialize as the client saw it inside registration (code 1) and inside IApiServerExt2 slot 3 (code 2):
+// nothing of what follows the entry point's calls to the server is there yet.
+const char kInRegistration[] = "initialize 1: hook none, module none, lifetime none";
+const char kInExt2First[] = "initialize 2: hook none, module none, lifetime none";
 
 TEST(EntryPointTest, RegistersAsTheServerAnswers) {
     const std::vector<std::string> registered = queriesThen({"IApiServerExt1.3 1", "IApiServer.3", "IApiServerExt2.3"});
     const EntryCase cases[] = {
-        {"null server", {}, true, &infoFull, false, -1, {}, 0, EntryCase::kNone, {}, false},
+        {"null server", {}, true, &infoFull, false, -1, {}, 0, EntryCase::kNone, {}, false, {}},
         {"no IApiServer", offering(kOfferAll & ~kOfferApi), false, &infoFull, false, -1,
          {"QueryInterface IApiServer refused", "QueryInterface IApiServer2", "QueryInterface IApiServer3"}, 0,
-         EntryCase::kNone, {}, false},
+         EntryCase::kNone, {}, false, {}},
         {"Ext1 answers S_OK: the server keeps its memory", ext1Answers(S_OK), false, &infoFull, false, 0, registered,
-         1, EntryCase::kRead, kFullInfo, true},
+         1, EntryCase::kRead, kFullInfo, true, {}},
         {"Ext1 answers S_FALSE", ext1Answers(S_FALSE), false, &infoFull, false, 0, registered, 0, EntryCase::kRead,
-         kFullInfo, true},
+         kFullInfo, true, {}},
         {"only IApiServer", offering(kOfferApi), false, &infoName, false, 0,
          {"QueryInterface IApiServer", "QueryInterface IApiServer2 refused", "QueryInterface IApiServer3 refused",
           "QueryInterface IApiServerExt1 refused", "QueryInterface IApiServerExt2 refused",
           "QueryInterface IApiServerExt3 refused", "IApiServer.3"},
-         0, EntryCase::kRead, {{2, "Only A Name"}}, true},
+         0, EntryCase::kRead, {{2, "Only A Name"}}, true, {}},
         {"module without a version resource: an empty list", {}, false, &infoNone, false, 0, registered, 1,
-         EntryCase::kRead, {}, true},
+         EntryCase::kRead, {}, true, {}},
         {"module with other tables only: an empty list", {}, false, &infoOther, false, 0, registered, 1,
-         EntryCase::kRead, {}, true},
+         EntryCase::kRead, {}, true, {}},
         {"null module and no list: a null list", {}, false, nullptr, false, 0, registered, 1, EntryCase::kNull, {},
-         true},
+         true, {}},
         {"a caller's list goes as it is", {}, false, &infoFull, true, 0, registered, 1, EntryCase::kCallers,
-         {{2, "the caller's"}}, true},
+         {{2, "the caller's"}}, true, {}},
         {"the server keeps no reference on the sink", keepsNoSink(), false, &infoFull, false, -1, registered, 1,
-         EntryCase::kRead, kFullInfo, false},
+         EntryCase::kRead, kFullInfo, false, {}},
+        {"a server that calls the sink while the client registers", callingSink(kOfferAll), false, &infoFull, false,
+         0, registered, 1, EntryCase::kRead, kFullInfo, true, {kInRegistration, kInExt2First}},
+        {"calls the sink, without IApiServerExt1", callingSink(kOfferAll & ~kOfferExt1), false, &infoFull, false, 0,
+         {"QueryInterface IApiServer", "QueryInterface IApiServer2", "QueryInterface IApiServer3",
+          "QueryInterface IApiServerExt1 refused", "QueryInterface IApiServerExt2", "QueryInterface IApiServerExt3",
+          "IApiServer.3", "IApiServerExt2.3"},
+         0, EntryCase::kRead, kFullInfo, true, {kInRegistration, kInExt2First}},
+        {"calls the sink, without IApiServerExt2", callingSink(kOfferAll & ~kOfferExt2), false, &infoFull, false, 0,
+         {"QueryInterface IApiServer", "QueryInterface IApiServer2", "QueryInterface IApiServer3",
+          "QueryInterface IApiServerExt1", "QueryInterface IApiServerExt2 refused", "QueryInterface IApiServerExt3",
+          "IApiServerExt1.3 1", "IApiServer.3"},
+         1, EntryCase::kRead, kFullInfo, true, {kInRegistration}},
+        {"calls the sink, only IApiServer", callingSink(kOfferApi), false, &infoFull, false, 0,
+         {"QueryInterface IApiServer", "QueryInterface IApiServer2 refused", "QueryInterface IApiServer3 refused",
+          "QueryInterface IApiServerExt1 refused", "QueryInterface IApiServerExt2 refused",
+          "QueryInterface IApiServerExt3 refused", "IApiServer.3"},
+         0, EntryCase::kRead, kFullInfo, true, {kInRegistration}},
     };
     for (const EntryCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +216,9 @@ TEST(EntryPointTest, RegistersAsTheServerAnswers) {
                                            c.caller_list ? &callers : nullptr);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(ClientModule, module);
+        // The server's calls during the entry point, in order; no report among them.
         EXPECT_EQ(server.calls, c.calls);
+        EXPECT_EQ(initialized, c.initialized);
         EXPECT_EQ(KeepServerMemory, c.keep_memory);
 
         const bool registered =
@@ -194,6 +246,17 @@ TEST(EntryPointTest, RegistersAsTheServerAnswers) {
             break;
         }
 
+        if (c.options.callsSink) {
+            // Once the entry point has returned, the same callback's output reaches the server.
+            initialized.clear();
+            server.calls.clear();
+            void *part = nullptr;
+            ASSERT_EQ(server.sink()->QueryInterface(IID_IApiClientSink, &part), S_OK);
+            EXPECT_EQ(static_cast<IApiClientSink *>(part)->Initialize(3), S_OK);
+            static_cast<IApiClientSink *>(part)->Release();
+            EXPECT_EQ(initialized, std::vector<std::string>{"initialize 3: hook set, module set, lifetime held"});
+            EXPECT_EQ(server.calls, (std::vector<std::string>{"IApiServer.24 printed\n", "IApiServer.24 reported"}));
+        }
         if (c.registered_and_held) {
             EXPECT_EQ(Q_ApiIsConnected(), 1);
             EXPECT_FALSE(SessionDone);

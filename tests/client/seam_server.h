@@ -1,6 +1,7 @@
 // A server object of the tests' own, for answers the test server does not give: it offers the
-// interfaces a test chooses, answers IApiServerExt1's first method as told, holds the sink or not, and
-// records what registration and the optional interfaces were given. IApiServer is a table of function
+// interfaces a test chooses, answers IApiServerExt1's first method as told, holds the sink or not, calls
+// it while the client registers if told, and records what registration and the optional interfaces were
+// given. IApiServer is a table of function
 // pointers with the slots the client runtime calls filled in (3, 24, 159, 160); any other slot stops
 // the test program.
 #ifndef OV_TESTS_CLIENT_SEAM_SERVER_H
@@ -49,6 +50,9 @@ public:
         bool leaveResult = false;     // they leave it as it came instead
         int32_t slotValue = 0;        // what IApiServer slots 159 and 160 leave in their result
         HRESULT slotResult = S_OK;
+        // Calls the sink's Initialize inside registration (code 1) and inside IApiServerExt2 slot 3
+        // (code 2), as a server in another process can while the client waits for those calls.
+        bool callsSink = false;
     };
 
     explicit SeamServer(const Options &options) : options_(options) {
@@ -111,6 +115,7 @@ private:
         HRESULT STDMETHODCALLTYPE Ext2First(HINSTANCE module) override {
             owner->record("IApiServerExt2.3", {});
             owner->ext2Module = module;
+            owner->initializeSink(2);
             return S_OK;
         }
         HRESULT STDMETHODCALLTYPE Ext2Second(int a, int b, int c, int d, int *r) override {
@@ -194,7 +199,17 @@ private:
             sink->AddRef();
             sink_ = sink;
         }
+        initializeSink(1);
         return S_OK;
+    }
+    // With callsSink: Initialize(code) on the registered sink, which the client holds while it registers.
+    void initializeSink(int code) {
+        void *part = nullptr;
+        if (!options_.callsSink || !registeredSink ||
+            FAILED(registeredSink->QueryInterface(IID_IApiClientSink, &part)))
+            return;
+        static_cast<IApiClientSink *>(part)->Initialize(code);
+        static_cast<IApiClientSink *>(part)->Release();
     }
 
     static SeamServer *ownerOf(void *self) { return static_cast<ServerPart *>(self)->owner; }

@@ -5,11 +5,6 @@
 set -u
 repo=$1
 build=$2
-export OV_RUN_BUILD_DIR=$build
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-
 . "$repo/tests/support/run_script_lib.sh" || exit 1
 
 run --local

@@ -4,6 +4,10 @@
 #include "child_process.h"
 #include "remote_server.h"
 
+#include "session/client_session.h"
+
+#include "orvane/server.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -158,6 +162,38 @@ TEST_F(RemoteSession, TheEndOfTheScenarioEndsTheSession) {
     EXPECT_EQ(runHost(host), 0u) << host.err();
     EXPECT_EQ(ClientLines(host), std::vector<std::string>{"initialize 2"});
     EXPECT_EQ(Events("end of scenario without release").size(), 1u);
+}
+
+// A client that registers by itself, without the entry point, and never calls IApiServerExt2 slot 3: the
+// server begins the steps all the same, later, and says so.
+TEST_F(RemoteSession, StepsBeginWithoutTheEntryPointsLastCall) {
+    ASSERT_TRUE(Server().setScenario("initialize 4\nrelease\n"));
+    IApiServer *server = nullptr;
+    ASSERT_EQ(CoCreateInstance(Server().clsid(), nullptr, CLSCTX_LOCAL_SERVER, IID_IApiServer,
+                               reinterpret_cast<void **>(&server)),
+              S_OK);
+    ClientSink *sink = CreateClientSinkDefault();
+    ASSERT_NE(sink, nullptr);
+    EXPECT_EQ(server->RegisterClient(sink->identity(), API_VERSION, nullptr), S_OK);
+    sink->identity()->Release();  // the server's reference keeps it from here
+    // The server's calls arrive in this thread's message loop.
+    const DWORD start = GetTickCount();
+    while (Events("IApiClientSink.Release()").empty() && GetTickCount() - start < 30000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+    }
+    server->Release();
+    std::vector<std::string> steps;
+    for (const std::string &e : Server().events())
+        if (e.compare(0, 9, "scenario:") == 0 || e.compare(0, 15, "IApiClientSink.") == 0) steps.push_back(e);
+    const std::vector<std::string> expected = {
+        "scenario: no IApiServerExt2.3 after the registration; the steps begin",
+        "IApiClientSink.Initialize(4)",
+        "IApiClientSink.Initialize -> hr=0x00000000",
+        "IApiClientSink.Release() -> 0",
+    };
+    EXPECT_EQ(steps, expected);
 }
 
 // A client that is a program of its own ends its session itself (after the server's Quit): it lets go

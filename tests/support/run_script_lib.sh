@@ -1,8 +1,14 @@
-# Helpers for the tests of scripts/run.sh, sourced after `repo` (the source directory) is set.
+# Helpers for the tests of scripts/run.sh, sourced after `repo` (the source directory) and `build` (the
+# build directory) are set. run.sh then uses that build as it is (OV_RUN_BUILD_DIR), and the test goes on
+# in a temporary directory of its own, removed when it ends.
 #   run ARGS...: runs scripts/run.sh ARGS; its exit code goes to `code`, its output to `out`.
 #   expect NAME CODE TEXT...: the last run exited with CODE and its output holds every TEXT as a line.
 #   refuse NAME TEXT: the last run's output has no line TEXT.
 # Each failed check prints a FAIL line and adds one to `failures`.
+export OV_RUN_BUILD_DIR=$build
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
 failures=0
 out="" code=0
 run() {
