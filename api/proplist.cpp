@@ -118,14 +118,10 @@ uint64_t capacityFor(uint32_t count) {
 
 extern "C" {
 
+// A field's block is released as a string is: ReleaseString with ApiMemRelease.
 void Q_API FreeField(void *fieldAddress) {
     OV_HEAP_PLACE();
-    if (!fieldAddress) return;
-    void *block;
-    std::memcpy(&block, fieldAddress, sizeof block);
-    if (block) ApiMemRelease(block);
-    block = nullptr;
-    std::memcpy(fieldAddress, &block, sizeof block);
+    ReleaseString(static_cast<char **>(fieldAddress), ApiMemRelease);
 }
 
 int Q_API FindProp(const PropVals *list, int num) {

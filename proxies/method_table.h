@@ -1,8 +1,8 @@
 // The server's method table as data (proxies/method_table.inc, generated from
 // proxies/server_methods.txt): for each method its interface, slot, family and parameter kinds in order.
 // The test server interprets its calls with it; tests walk it.
-#ifndef OV_API_METHOD_TABLE_H
-#define OV_API_METHOD_TABLE_H
+#ifndef OV_PROXIES_METHOD_TABLE_H
+#define OV_PROXIES_METHOD_TABLE_H
 
 #include <cstddef>
 #include <cstdint>

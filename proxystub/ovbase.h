@@ -1,7 +1,7 @@
 /* What the headers widl makes from the interface definitions include for ovbase.idl: the platform's
    IUnknown, and the proxy helpers of its methods, which <unknwn.h> declares for C++ only. */
-#ifndef OV_PROXY_OVBASE_H
-#define OV_PROXY_OVBASE_H
+#ifndef OV_PROXYSTUB_OVBASE_H
+#define OV_PROXYSTUB_OVBASE_H
 
 #include <unknwn.h>
 

@@ -1,3 +1,5 @@
+// The test server's records: shape-keeping copies and releases in task memory, and the short texts of
+// the call lines, all read from the data model's tables and the method table's record names.
 #include "testserver/records.h"
 
 #include "orvane/api.h"
@@ -35,19 +37,6 @@ struct ShapeFree {
     void Release(void *block) const { free(block); }
 };
 
-template <typename Flat> std::string words(const char *name, const void *record) {
-    const Flat &r = *static_cast<const Flat *>(record);
-    std::string text = std::string(name) + "{";
-    for (size_t i = 0; i < sizeof r.word / sizeof r.word[0]; ++i)
-        text += (i ? "," : "") + std::to_string(r.word[i]);
-    return text + "}";
-}
-
-template <typename List> std::string counted(const char *name, const void *record) {
-    const List &l = *static_cast<const List *>(record);
-    return std::string(name) + "[" + std::to_string(l.count) + (l.items ? "]" : ", no items]");
-}
-
 }  // namespace
 
 size_t RecordSize(Param kind) { return ovdata::SizeOf(DataKind(kind)); }
@@ -66,26 +55,26 @@ void FreeRecord(Param kind, void *record, BlockFree free) {
 }
 
 std::string DescribeRecord(Param kind, const void *record) {
-    switch (kind) {
-    case kString: return QuotedText(*static_cast<char *const *>(record));
-    case kWordPair: return words<WordPair>("WordPair", record);
-    case kWordTriple: return words<WordTriple>("WordTriple", record);
-    case kWordQuad: return words<WordQuad>("WordQuad", record);
-    case kBlock24: return words<Block24>("Block24", record);
-    case kStringList: return counted<StringList>("StringList", record);
-    case kWord32List: return counted<Word32List>("Word32List", record);
-    case kPairList: return counted<PairList>("PairList", record);
-    case kByteList: return counted<ByteList>("ByteList", record);
-    case kQuadList: return counted<QuadList>("QuadList", record);
-    case kTextRecList: return counted<TextRecList>("TextRecList", record);
-    case kLabelRecList: return counted<LabelRecList>("LabelRecList", record);
-    case kGroupRecList: return counted<GroupRecList>("GroupRecList", record);
-    case kTaggedItemList: return counted<TaggedItemList>("TaggedItemList", record);
-    case kPropVals: return counted<PropVals>("PropVals", record);
-    case kTypedVal: return "TypedVal(" + std::to_string(static_cast<const TypedVal *>(record)->type) + ")";
-    case kPropVal: return "PropVal(" + std::to_string(static_cast<const PropVal *>(record)->num) + ")";
-    default: return std::string();
+    if (kind == kString) return QuotedText(*static_cast<char *const *>(record));
+    const char *name = RecordName(kind);
+    if (!name) return std::string();
+    const char *r = static_cast<const char *>(record);
+    const ovdata::Kind k = DataKind(kind);
+    const ovdata::Layout &l = ovdata::LayoutOf(k);
+    std::string text = name;
+    if (l.form == ovdata::Form::kList) {  // "QuadList[2]", "QuadList[2, no items]"
+        const bool items = ovdata::Load<const void *>(r + offsetof(StringList, items)) != nullptr;
+        return text + "[" + std::to_string(ovdata::Load<uint32_t>(r + offsetof(StringList, count))) +
+               (items ? "]" : ", no items]");
     }
+    if (ovdata::IsWords(k)) {  // "WordPair{1,2}"
+        text += "{";
+        for (int i = 0; i < l.fieldCount; ++i)
+            text += (i ? "," : "") + std::to_string(ovdata::Load<int32_t>(r + l.fields[i].at));
+        return text + "}";
+    }
+    // A typed or property value by its first word, the type code or the number: "TypedVal(3)".
+    return text + "(" + std::to_string(ovdata::Load<int32_t>(r + l.fields[0].at)) + ")";
 }
 
 }  // namespace ovtest

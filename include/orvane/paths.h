@@ -60,7 +60,7 @@ void Q_API Q_PathExpand(char *text);
    start stay: C:\a\b\..\c gives C:\a\c, C:\a\.. and C:\.. give C:, C:\..\x gives C:\x, \a\.. gives \.
    The separator after the ".." is then written, except after that kept leading separator, which stands
    for it: \a\..\b gives \b (not \\b), and so does \\srv\..\b. A ".." with no separator before it is
-   dropped (..\a gives \a); a\..\b gives \b. text holds 1024 bytes. */
+   dropped: with an empty or NULL base, ..\a gives \a and a\..\b gives \b. text holds 1024 bytes. */
 void Q_API Q_PathNormalize(char *text, const char *base);
 /* Rewrites the rooted text relative to the directory of the rooted base, in place; unchanged when
    nothing matches or the result would not fit. A NULL base leaves the text unchanged; a NULL text

@@ -289,6 +289,8 @@ TEST(PathTextTest, NormalizeTable) {
         {"OrvaneRoman", "\\..", "", "\\"},
         {"OrvaneRoman", "a\\..", "", ""},
         {"OrvaneRoman", "a\\..\\b", "", "\\b"},
+        {"OrvaneRoman", "..\\a", nullptr, "\\a"},  // a NULL base is an empty one
+        {"OrvaneRoman", "a\\..\\b", nullptr, "\\b"},
         {"OrvaneRoman", "C:\\a\\b\\..\\..\\c", "", "C:\\c"},
         {"OrvaneRoman", "C:\\..\\x", "", "C:\\x"},
         {"OrvaneRoman", "C:\\..\\..\\x", "", "C:\\x"},
