@@ -3,7 +3,9 @@
 #include "testserver/recorder.h"
 #include "testserver/scenario_answers.h"
 #include "testserver/server_object.h"
+#include "testserver/session_status.h"
 #include "testserver/task_memory.h"
+#include "testserver/utf8_environment.h"
 
 #include <objbase.h>
 
@@ -136,7 +138,7 @@ std::string methodName(const SinkCall &c) {
 ScenarioRun *ScenarioRun::FromEnvironment() {
     const std::string path = environment("OVTESTSRV_SCENARIO");
     if (path.empty()) return nullptr;
-    std::string name = environment("OVTESTSRV_SCENARIO_NAME");
+    std::string name = EnvironmentUtf8(L"OVTESTSRV_SCENARIO_NAME");
     if (name.empty()) name = path;
     ScenarioRun *run = new (std::nothrow) ScenarioRun(name);
     if (!run) return nullptr;
@@ -144,11 +146,16 @@ ScenarioRun *ScenarioRun::FromEnvironment() {
     std::string text;
     if (!readFile(path, text)) {
         run->fail(name + ": the scenario file cannot be read");
+        StatusInvalid();
         return run;
     }
     const std::vector<ovscenario::Problem> problems = ovscenario::Parse(text, run->scenario_);
     for (const ovscenario::Problem &p : problems) run->fail(ovscenario::ProblemText(name, p));
-    if (run->failed_) return run;
+    if (run->failed_) {
+        StatusInvalid();
+        return run;
+    }
+    StatusRead(run->scenario_.steps.size());
 
     Recorder::instance().record("scenario " + name + ": " + std::to_string(run->scenario_.steps.size()) +
                                 (run->scenario_.steps.size() == 1 ? " step" : " steps"));
@@ -173,6 +180,7 @@ void ScenarioRun::fail(const std::string &message) {
 void ScenarioRun::installAnswer(const ovscenario::Step &step) {
     InstallScenarioAnswer(step.answer);
     Recorder::instance().record(ovscenario::StepText(step));
+    StatusAnswer(next_);
 }
 
 void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals *info) {
@@ -186,6 +194,7 @@ void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals 
     }
     if (started_ || failed_ || !sink) return;
     started_ = true;
+    StatusRegistered();
     void *object = nullptr;
     if (FAILED(sink->QueryInterface(IID_IApiClientSink, &object)) || !object) {
         r.record("scenario: the sink does not answer IApiClientSink; no step is carried out");
@@ -216,6 +225,7 @@ void ScenarioRun::step() {
     if (next_ >= steps.size()) {
         Recorder::instance().record("end of scenario without release");
         releaseSink();
+        StatusEnd(next_);
         finish();
         return;
     }
@@ -224,6 +234,7 @@ void ScenarioRun::step() {
         installAnswer(s);
     } else if (s.call.call == Call::kRelease) {
         releaseSink();
+        StatusEnd(next_);
         finish();
         return;
     } else {
@@ -239,6 +250,7 @@ void ScenarioRun::step() {
 void ScenarioRun::callSink(const SinkCall &c) {
     Recorder &r = Recorder::instance();
     r.record("IApiClientSink." + callText(c));
+    StatusCall(next_, "IApiClientSink." + callText(c));
     r.setIndent(1);
     HRESULT hr = S_OK;
     std::string outputs;
@@ -268,6 +280,7 @@ void ScenarioRun::callSink(const SinkCall &c) {
     }
     r.setIndent(0);
     r.record("IApiClientSink." + methodName(c) + " -> hr=" + hex(hr) + outputs);
+    StatusResult(next_, hr);
 }
 
 void ScenarioRun::releaseSink() {
