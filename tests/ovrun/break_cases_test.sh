@@ -186,22 +186,26 @@ while IFS='|' read -r -a row; do
 done <<<"$cases"
 
 # ---- A server that an earlier run left is never reached -----------------------------------------------
-# A local server of the class every run used to share, running with a record of its own, started with
-# Wine as ovrun runs it (scripts/wine-prefix.sh), so that it is the prefix's server that has it.
+# A local server of the class every run used to share, running with a record and a scenario of its own,
+# started with Wine as ovrun runs it (scripts/wine-prefix.sh), so that it is the prefix's server that
+# has it. ovrun's run must not reach it; ovhost asking for that class afterwards does.
 (
   before=$failures ovrun_tmp=$TMPDIR
   . "$repo/scripts/wine-prefix.sh" && ov_wine_env "$OVRUN_PREFIX" || exit 1
-  exe=$(sed -n 's/^local_exe=//p' "$OVRUN_LAYOUT" | sed 's|^|Z:|; s|/|\\|g')
-  log=$(printf 'Z:%s' "$work/stale.log" | tr / '\\')
+  win() { printf 'Z:%s' "$1" | tr / '\\'; }
+  exe=$(win "$(sed -n 's/^local_exe=//p' "$OVRUN_LAYOUT")")
+  host=$(sed -n 's/^host=//p' "$OVRUN_LAYOUT")
   wine "$exe" /RegServer </dev/null >/dev/null 2>&1
-  OVTESTSRV_LOG=$log wine "$exe" -Embedding </dev/null >/dev/null 2>&1 &
+  OVTESTSRV_LOG=$(win "$work/stale.log") OVTESTSRV_SCENARIO=$(win "$work/pass.scn") \
+    wine "$exe" -Embedding </dev/null >/dev/null 2>&1 &
   stale=$!
   sleep 1  # time to offer its class
   TMPDIR=$ovrun_tmp "$ovrun" --local "$client" pass.scn >out 2>&1 || fail "stale-server: exit code $?"
   grep -qx "IApiClientSink.Release() -> 0" out || fail "stale-server: no whole session: $(cat out)"
-  grep -q CreateInstance "$work/stale.log" 2>/dev/null && fail "stale-server: the old server was reached"
-  kill -0 "$stale" 2>/dev/null || fail "stale-server: the old server was not running"
-  kill -KILL "$stale"
+  grep -q CreateInstance "$work/stale.log" 2>/dev/null && fail "stale-server: ovrun reached the old server"
+  OVGUID={C51A1195-4030-44B7-B223-6F0626514BEA} timeout 60 wine "$host" "$(win "$client")" </dev/null >/dev/null 2>&1
+  grep -q CreateInstance "$work/stale.log" 2>/dev/null || fail "stale-server: the old server did not serve"
+  kill -KILL "$stale" 2>/dev/null
   wait "$stale" 2>/dev/null
   wine "$exe" /UnregServer </dev/null >/dev/null 2>&1
   exit $((failures > before))
