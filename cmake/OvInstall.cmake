@@ -24,8 +24,20 @@ endif()
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/sdk/toolchain-mingw-i686.cmake CONTENT "${ov_toolchain}" @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/sdk/toolchain-mingw-i686.cmake DESTINATION lib/cmake/Orvane)
 
-# ovrun: a client module under ovhost against the test server with a scenario, in a prefix of its own.
+# ovrun: a client module under ovhost against the test server with a scenario, in a prefix of its own,
+# with the prefix routine it shares with scripts/wine-run.sh.
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/scripts/ovrun DESTINATION bin)
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/wine-prefix.sh DESTINATION share/orvane)
+# The same pieces in the build tree, for scripts/run.sh and the tests, which run scripts/ovrun with
+# OVRUN_LAYOUT naming this file.
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/ovrun-layout CONTENT "host=$<TARGET_FILE:ovhost>
+server=$<TARGET_FILE:ovtestsrv>
+local_exe=$<TARGET_FILE:ovtestsrv_exe>
+proxy=$<TARGET_FILE:ovproxy>
+sample_client=$<TARGET_FILE:clientsample>
+sample_scenario=${PROJECT_SOURCE_DIR}/samples/client/session.scn
+sample_scenario_name=samples/client/session.scn
+")
 
 # The client author's guide, where ovrun's usage points.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/CLIENTS.md DESTINATION share/doc/orvane)

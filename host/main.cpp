@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -31,6 +33,17 @@ void serverLost(HRESULT failure) {
     std::fprintf(stderr, "Lost connection to server (0x%08lX)\n", static_cast<unsigned long>(failure));
     std::fflush(stderr);
     PostQuitMessage(0);
+}
+
+// abort() writes its message to a console, which a GUI program has none of; it raises SIGABRT first.
+void abortMessage(int) { writeError(nullptr, "abnormal program termination\n"); }
+
+// The C library's run-time messages (a failed assert(), abort()) go to standard error, not to a message
+// box that a program without a window never shows, nor to a console it does not have. A client module
+// that uses the same msvcrt.dll (mingw-w64's) shares these settings.
+void runtimeMessagesToStandardError() {
+    _set_error_mode(_OUT_TO_STDERR);
+    std::signal(SIGABRT, &abortMessage);
 }
 
 int launch(OleHostModule &module) {
@@ -84,6 +97,7 @@ int launch(OleHostModule &module) {
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int code;
     {
+        runtimeMessagesToStandardError();
         OleHostModule module;
         code = launch(module);
     }

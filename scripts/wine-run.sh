@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine in the build tree's own prefix.
 #   wine-run.sh PROGRAM.exe [ARGS...]
+#   wine-run.sh --start BUILD_DIR     makes the prefix ready and starts its server, and runs nothing
+#   wine-run.sh --stop BUILD_DIR      stops the prefix's server and every program in it
 # The prefix is <build>/wineprefix, where <build> is the nearest directory above the program that holds
-# CMakeCache.txt (OV_BUILD_DIR overrides). It is created on first use (32-bit), and one persistent
-# wineserver serves it until `wine-run.sh --stop` or `wineserver -k`.
+# CMakeCache.txt (OV_BUILD_DIR overrides). It is made on first use (scripts/wine-prefix.sh, the routine
+# ovrun uses too), and one persistent wineserver serves it until `wine-run.sh --stop` or `wineserver -k`.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/wine-prefix.sh" || exit 2
 
 find_build_dir() {
   local d
@@ -16,52 +19,34 @@ find_build_dir() {
   return 1
 }
 
-if [ "${1:-}" = "--stop" ]; then
-  build=${OV_BUILD_DIR:-${2:-}}
-  [ -n "$build" ] || { echo "wine-run.sh --stop BUILD_DIR" >&2; exit 2; }
-  WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true
+case ${1:-} in
+  --stop|--start)
+    build=${OV_BUILD_DIR:-${2:-}}
+    [ -n "$build" ] || { echo "wine-run.sh $1 BUILD_DIR" >&2; exit 2; }
+    ;;
+  "") echo "usage: wine-run.sh PROGRAM [ARGS...]" >&2; exit 2 ;;
+  *) build=${OV_BUILD_DIR:-$(find_build_dir "$1")} || build=$PWD ;;
+esac
+ov_wine_env "$build/wineprefix"
+if [ "$1" = --stop ]; then
+  wineserver -k >/dev/null 2>&1 || true
   exit 0
 fi
 
-[ $# -ge 1 ] || { echo "usage: wine-run.sh PROGRAM [ARGS...]" >&2; exit 2; }
-build=${OV_BUILD_DIR:-$(find_build_dir "$1")} || build=$PWD
+# One persistent server for the whole run; a second start finds the first and leaves.
+ov_prefix_start "" 1 || { echo "wine-run.sh: the Wine prefix $WINEPREFIX could not be made" >&2; exit 2; }
+[ "$1" != --start ] || exit 0
 
-export WINEPREFIX="$build/wineprefix"
-export WINEARCH=win32
-export WINEDEBUG=${WINEDEBUG:--all}
-# No Mono or Gecko installers: the prefix never needs them.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-unset DISPLAY
-
-(
-  flock 9
-  if [ ! -f "$WINEPREFIX/.ov-ready" ]; then
-    rm -rf "$WINEPREFIX"
-    mkdir -p "$WINEPREFIX"
-    wineserver -p </dev/null >/dev/null 2>&1 9>&-
-    wine wineboot -i </dev/null >/dev/null 2>&1 9>&-
-    touch "$WINEPREFIX/.ov-ready"
-    # The server that made the prefix leaves with it: the start below brings up the services anew.
-    wineserver -k </dev/null >/dev/null 2>&1 9>&-
-    wineserver -w </dev/null >/dev/null 2>&1 9>&-
-  fi
-  # One persistent server for the whole run; a second start finds the first and leaves. A fresh
-  # server's first process starts Wine's service processes, which would inherit the caller's streams
-  # and keep its pipes open: start them here, with no streams of the caller's, and wait for the RPC
-  # service that COM needs while the other callers wait on the lock (under load its start on demand
-  # can time out, and then every COM call waits).
-  st=$(stat -c '%d %i' "$WINEPREFIX")
-  sdir=$(printf 'server-%x-%x' ${st% *} ${st#* })
-  if ! ls /tmp/.wine-"$(id -u)"/"$sdir"/socket /tmp/wine-*/"$sdir"/socket >/dev/null 2>&1; then
-    wineserver -p </dev/null >/dev/null 2>&1 9>&-
-    wine net start rpcss </dev/null >/dev/null 2>&1 9>&-
-  fi
-  # Registrations the build asks for, replayed once per prefix content.
-  reg="$build/ov-registry.reg"
-  if [ -f "$reg" ] && ! cmp -s "$reg" "$WINEPREFIX/.ov-registry.reg"; then
-    wine regedit /S "$(winepath -w "$reg" 2>/dev/null 9>&-)" </dev/null >/dev/null 2>&1 9>&-
-    cp "$reg" "$WINEPREFIX/.ov-registry.reg"
-  fi
-) 9>"$build/.wineprefix.lock"
+# Registrations the build asks for, replayed once per prefix content.
+reg="$build/ov-registry.reg"
+if [ -f "$reg" ] && ! cmp -s "$reg" "$WINEPREFIX/.ov-registry.reg"; then
+  (
+    flock 9
+    if ! cmp -s "$reg" "$WINEPREFIX/.ov-registry.reg"; then
+      wine regedit /S "$(winepath -w "$reg" 2>/dev/null 9>&-)" </dev/null >/dev/null 2>&1 9>&-
+      cp "$reg" "$WINEPREFIX/.ov-registry.reg"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+fi
 
 exec wine "$@"

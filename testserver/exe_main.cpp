@@ -1,18 +1,20 @@
 // The local test server, ovtestsrv.exe: the server of ovtestsrv.dll served to other processes. COM starts
 // it with -Embedding; it offers its class object for CLSID_OvTestServerLocal and runs its message loop
-// until the last server object and lock are gone. /RegServer and /UnregServer write and remove its
-// LocalServer32 key under HKEY_CLASSES_ROOT.
+// until the last server object and lock are gone, or until the process that started it (its client) has
+// ended. /RegServer and /UnregServer write and remove its LocalServer32 key under HKEY_CLASSES_ROOT.
 //
 //   ovtestsrv.exe [/Class {CLSID}] [-Embedding | /RegServer | /UnregServer]
 //
 // /Class serves (or registers) another class identifier instead, so that a test can have a server
 // process of its own. The class object also answers IOvTestControl (testserver/remote_control.h).
 #include "orvane/server.h"
+#include "testserver/client_process.h"
 #include "testserver/recorder.h"
 #include "testserver/registration.h"
 #include "testserver/remote_control.h"
 #include "testserver/scenario_run.h"
 #include "testserver/server_object.h"
+#include "testserver/session_status.h"
 
 #include <windows.h>
 #include <objbase.h>
@@ -79,7 +81,31 @@ void CALLBACK checkIdle(HWND, UINT, UINT_PTR, DWORD) {
     if (ovtest::MadeAnObject() || GetTickCount() - startTick >= kUnusedLifetimeMs) PostQuitMessage(0);
 }
 
+// The client's process has ended: nothing will release what it held (Wine keeps a dead process's
+// references for ever), so the server ends at once, whatever its thread is waiting for.
+DWORD WINAPI endWithClient(void *client) {
+    WaitForSingleObject(static_cast<HANDLE>(client), INFINITE);
+    ovtest::StatusExit("client-gone");
+    TerminateProcess(GetCurrentProcess(), 0);
+    return 0;
+}
+
+// Watches the client's process, when there is one, from a thread of its own; false when it has ended
+// already.
+bool watchClient() {
+    HANDLE client = nullptr;
+    const ovtest::Creator creator = ovtest::OpenCreatorProcess(client);
+    if (creator != ovtest::Creator::kRunning) return creator == ovtest::Creator::kNone;
+    HANDLE thread = CreateThread(nullptr, 0, &endWithClient, client, 0, nullptr);
+    if (thread) CloseHandle(thread);
+    return true;
+}
+
 int serve(REFCLSID clsid) {
+    if (!watchClient()) {
+        ovtest::StatusExit("client-gone");
+        return 1;
+    }
     if (FAILED(CoInitialize(nullptr))) return 1;
     ovtest::ScenarioRun::ClientsInOtherProcesses();
     int code = 1;
@@ -96,6 +122,7 @@ int serve(REFCLSID clsid) {
         }
         KillTimer(nullptr, timer);
         CoRevokeClassObject(cookie);
+        ovtest::StatusExit("idle");
         code = 0;
     }
     if (factory) factory->Release();

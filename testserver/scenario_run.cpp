@@ -4,7 +4,9 @@
 #include "testserver/recorder.h"
 #include "testserver/scenario_answers.h"
 #include "testserver/server_object.h"
+#include "testserver/session_status.h"
 #include "testserver/task_memory.h"
+#include "testserver/utf8_environment.h"
 
 #include <objbase.h>
 
@@ -130,7 +132,7 @@ void ScenarioRun::ClientsInOtherProcesses() { clientsInOtherProcesses = true; }
 ScenarioRun *ScenarioRun::FromEnvironment() {
     const std::string path = environment("OVTESTSRV_SCENARIO");
     if (path.empty()) return nullptr;
-    std::string name = environment("OVTESTSRV_SCENARIO_NAME");
+    std::string name = EnvironmentUtf8(L"OVTESTSRV_SCENARIO_NAME");
     if (name.empty()) name = path;
     ScenarioRun *run = new (std::nothrow) ScenarioRun(name);
     if (!run) return nullptr;
@@ -138,11 +140,16 @@ ScenarioRun *ScenarioRun::FromEnvironment() {
     std::string text;
     if (!readFile(path, text)) {
         run->fail(name + ": the scenario file cannot be read");
+        StatusInvalid();
         return run;
     }
     const std::vector<ovscenario::Problem> problems = ovscenario::Parse(text, run->scenario_);
     for (const ovscenario::Problem &p : problems) run->fail(ovscenario::ProblemText(name, p));
-    if (run->failed_) return run;
+    if (run->failed_) {
+        StatusInvalid();
+        return run;
+    }
+    StatusRead(run->scenario_.steps.size());
 
     Recorder::instance().record("scenario " + name + ": " + std::to_string(run->scenario_.steps.size()) +
                                 (run->scenario_.steps.size() == 1 ? " step" : " steps"));
@@ -167,6 +174,7 @@ void ScenarioRun::fail(const std::string &message) {
 void ScenarioRun::installAnswer(const ovscenario::Step &step) {
     InstallScenarioAnswer(step.answer);
     Recorder::instance().record(ovscenario::StepText(step));
+    StatusAnswer(next_);
 }
 
 void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals *info, bool ext2Follows) {
@@ -180,6 +188,7 @@ void ScenarioRun::registered(TestServer *server, IUnknown *sink, const PropVals 
     }
     if (started_ || failed_ || !sink) return;
     started_ = true;
+    StatusRegistered();
     window_ = makeStepWindow(this);
     if (!window_) {
         r.record("scenario: no window for the steps; no step is carried out");
@@ -248,6 +257,7 @@ void ScenarioRun::step() {
     if (next_ >= steps.size()) {
         Recorder::instance().record("end of scenario without release");
         releaseSink();
+        StatusEnd(next_);
         finish();
         return;
     }
@@ -256,6 +266,7 @@ void ScenarioRun::step() {
         installAnswer(s);
     } else if (s.call.call == Call::kRelease) {
         releaseSink();
+        StatusEnd(next_);
         finish();
         return;
     } else {
@@ -271,6 +282,7 @@ void ScenarioRun::step() {
 void ScenarioRun::callSink(const SinkCall &c) {
     Recorder &r = Recorder::instance();
     r.record("IApiClientSink." + ovscenario::CallText(c));
+    StatusCall(next_, "IApiClientSink." + ovscenario::CallText(c));
     r.setIndent(1);
     ByteList data = {kUntouched, nullptr};
     const HRESULT hr = CallSink(sink_, c, &data);
@@ -287,6 +299,7 @@ void ScenarioRun::callSink(const SinkCall &c) {
     r.setIndent(0);
     r.record("IApiClientSink." + std::string(ovscenario::FormOf(c.call).method) + " -> hr=" +
              Hex(static_cast<uint32_t>(hr)) + outputs);
+    StatusResult(next_, hr);
 }
 
 void ScenarioRun::releaseSink() {

@@ -71,6 +71,18 @@ bool ChildProcess::wait(DWORD ms) {
     return ended;
 }
 
+bool ChildProcess::waitForErr(const std::string &text, DWORD ms) {
+    if (!process_) return false;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        drain();
+        if (err_.find(text) != std::string::npos) return true;
+        if (GetTickCount() - start >= ms || WaitForSingleObject(process_, 50) == WAIT_OBJECT_0) break;
+    }
+    drain();
+    return err_.find(text) != std::string::npos;
+}
+
 std::vector<std::string> ChildProcess::errLines() const {
     std::vector<std::string> lines;
     size_t at = 0;

@@ -20,6 +20,9 @@ public:
     // Waits for the end; a child still running after `ms` milliseconds is killed (exit code 99) and the
     // result is false.
     bool wait(DWORD ms);
+    // Waits until the child's standard error holds `text` (false after `ms` milliseconds or its end).
+    bool waitForErr(const std::string &text, DWORD ms);
+    DWORD processId() const { return process_ ? GetProcessId(process_) : 0; }
 
     DWORD exitCode() const { return exitCode_; }
     // The child's standard error, split into lines (without their line ends).

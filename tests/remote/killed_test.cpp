@@ -1,11 +1,13 @@
 // The server's process killed in the middle of a session (a program of its own, since it takes the
 // program's server with it): the client's calls fail with ApiErrno -1, nothing crashes, and ovhost
 // ends by itself with a message and exit code 2 instead of waiting for a release of its sink that
-// cannot come (Wine never releases the stubs a dead process held).
+// cannot come (Wine never releases the stubs a dead process held). And the other way: ovhost's process
+// killed in the middle of a session, and the local server that it started ends by itself.
 #include "child_process.h"
 #include "remote_server.h"
 
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -36,6 +38,44 @@ TEST(RemoteKilled, OvhostEndsByItselfWhenTheServerIsKilled) {
     EXPECT_EQ(LinesWith(lines, "client: "), expected) << host.err();
     EXPECT_EQ(LinesWith(lines, "Lost connection to server (0x800706BA)").size(), 1u) << host.err();
     EXPECT_EQ(host.err().find("Unhandled"), std::string::npos) << host.err();
+}
+
+// The ovtestsrv.exe that process `parent` started (SYNCHRONIZE), once it is there; null after 20 s.
+HANDLE ServerStartedBy(DWORD parent) {
+    for (int i = 0; i < 400; ++i) {
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        PROCESSENTRY32 entry;
+        entry.dwSize = sizeof entry;
+        DWORD found = 0;
+        for (BOOL more = Process32First(snapshot, &entry); more && !found; more = Process32Next(snapshot, &entry))
+            if (entry.th32ParentProcessID == parent && _stricmp(entry.szExeFile, "ovtestsrv.exe") == 0)
+                found = entry.th32ProcessID;
+        CloseHandle(snapshot);
+        if (found) return OpenProcess(SYNCHRONIZE, FALSE, found);
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+TEST(RemoteKilled, TheLocalServerEndsByItselfWhenItsClientIsKilled) {
+    // A class of this test's own, whose server ovhost starts: ovhost is its only client. (The program's
+    // server may be gone by now; its scenario file is still the one that server processes read.)
+    GUID clsid;
+    ASSERT_TRUE(SUCCEEDED(CoCreateGuid(&clsid)));
+    const std::string text = GuidText(clsid);
+    ASSERT_EQ(RunProgram(WinPath(OVTESTSRV_EXE_PATH), "/Class " + text + " /RegServer"), 0u);
+    ASSERT_TRUE(Server().setScenario("initialize 1\ncommand 6\n"));
+    ChildProcess host;
+    ASSERT_TRUE(host.start(WinPath(OVHOST_PATH), "\"" + WinPath(REMOTE_CLIENT_PATH) + "\"", text));
+    HANDLE server = ServerStartedBy(host.processId());
+    ASSERT_NE(server, nullptr) << "ovhost started no local server";
+    // The session runs: the client calls slot 7 again and again.
+    EXPECT_TRUE(host.waitForErr("client: slot7 answers: 0", 30000)) << host.err();
+
+    EXPECT_FALSE(host.wait(0));  // killed
+    EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0) << "the local server outlived its client";
+    CloseHandle(server);
+    RunProgram(WinPath(OVTESTSRV_EXE_PATH), "/Class " + text + " /UnregServer");
 }
 
 }  // namespace

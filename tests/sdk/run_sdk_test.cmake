@@ -54,8 +54,8 @@ foreach(f lib/libovclient.a lib/libovdbms32.dll.a bin/ovdbms32.dll bin/ovhost.ex
           include/orvane/base.h include/orvane/util.h include/orvane/dbms.h include/orvane/com.h
           lib/cmake/Orvane/OrvaneConfig.cmake lib/cmake/Orvane/OrvaneConfigVersion.cmake
           lib/cmake/Orvane/OrvaneTargets.cmake lib/cmake/Orvane/OrvaneClientModule.cmake
-          lib/cmake/Orvane/toolchain-mingw-i686.cmake bin/ovrun bin/ovtestsrv.dll
-          share/doc/orvane/CLIENTS.md share/orvane/samples/client/CMakeLists.txt)
+          lib/cmake/Orvane/toolchain-mingw-i686.cmake bin/ovrun share/orvane/wine-prefix.sh
+          bin/ovtestsrv.dll share/doc/orvane/CLIENTS.md share/orvane/samples/client/CMakeLists.txt)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "the SDK lacks ${f}")
   endif()

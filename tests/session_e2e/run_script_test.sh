@@ -29,28 +29,31 @@ expect relative 0 \
   "  IApiServer.24(\"initialized with code 5\\x0A\") status=-1 -> hr=0x00000000 status=0" \
   "end of session: ovhost exit code 0"
 
-# A malformed scenario: the message with its file and line, no session, ovhost's exit code.
+# A malformed scenario: the message with its file and line, no session, ovhost's exit code, and ovrun's
+# own code for an invalid scenario.
 printf 'initialize 1\ncomand 2\n' >bad.scn
 run "sub dir/my client.dll" bad.scn
-expect malformed 1 \
+expect malformed 3 \
   "bad.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release)" \
   "Can't access server" \
-  "end of session: ovhost exit code 1"
+  "end of session: ovhost exit code 1" \
+  "ovrun: bad.scn is not a valid scenario (the lines above say why); no session started"
 if printf '%s\n' "$out" | grep -q "^IApiClientSink"; then
   echo "FAIL malformed: the session started"
   failures=$((failures + 1))
 fi
 
+# run.sh runs ovrun, whose own messages and usage code these are.
 run nope.dll mine.scn
-expect missing-client 2 "run.sh: no such client module: nope.dll"
+expect missing-client 2 "ovrun: no such client module: nope.dll"
 run "sub dir/my client.dll" nope.scn
-expect missing-scenario 2 "run.sh: no such scenario file: nope.scn"
+expect missing-scenario 2 "ovrun: no such scenario file: nope.scn"
 run --local mine.scn
-expect local-one-file 2 "run.sh: give both a client module and a scenario file, or neither"
+expect local-one-file 2 "ovrun: give a client module and a scenario file, or neither"
 run mine.scn
-expect one-file 2 "run.sh: give both a client module and a scenario file, or neither"
+expect one-file 2 "ovrun: give a client module and a scenario file, or neither"
 run -x
-expect option 2 "run.sh: unknown option: -x"
+expect option 2 "ovrun: unknown option: -x"
 
 [ "$failures" -eq 0 ] && echo "run.sh: all cases passed"
 exit $((failures > 0))
