@@ -309,6 +309,54 @@ TEST_P(HeapCheckTest, PagesReusedAreGuardedAgain) {
                                  kAt + ", past its end");
 }
 
+// A client thread's work: blocks allocated in a row and marked, once every thread has started; then their
+// marks checked, and the blocks released.
+struct ThreadWork {
+    HANDLE start;
+    unsigned char mark;
+    int damaged;  // bytes of its blocks that another thread changed
+};
+DWORD WINAPI allocateAndRelease(void *arg) {
+    ThreadWork &w = *static_cast<ThreadWork *>(arg);
+    WaitForSingleObject(w.start, INFINITE);
+    std::vector<unsigned char *> blocks(1000);
+    for (unsigned char *&b : blocks) {
+        b = static_cast<unsigned char *>(ApiMemAlloc(8));
+        if (b) std::memset(b, w.mark, 8);
+    }
+    for (unsigned char *b : blocks)
+        for (int i = 0; b && i < 8; ++i) w.damaged += b[i] != w.mark;
+    for (unsigned char *b : blocks) ApiMemRelease(b);
+    return 0;
+}
+
+// Client threads may call the block functions at once: each block is its thread's alone (its bytes stay as
+// the thread wrote them), and correct use reports nothing.
+TEST_P(HeapCheckTest, ThreadsAllocatingAtOnceGetBlocksOfTheirOwn) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(start, nullptr);
+        ThreadWork work[kThreads];
+        HANDLE threads[kThreads];
+        for (int t = 0; t < kThreads; ++t) {
+            work[t] = {start, static_cast<unsigned char>(t + 1), 0};
+            threads[t] = CreateThread(nullptr, 0, allocateAndRelease, &work[t], 0, nullptr);
+            ASSERT_NE(threads[t], nullptr);
+        }
+        SetEvent(start);
+        WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+        for (int t = 0; t < kThreads; ++t) {
+            CloseHandle(threads[t]);
+            EXPECT_EQ(work[t].damaged, 0) << "thread " << t;
+        }
+        CloseHandle(start);
+    }
+    ovheap::SessionEnd();
+    EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, HeapCheckTest, ::testing::Values("1", "pages"));
 
 // ",stop": a breakpoint exception right after each report, from which the process goes on.
