@@ -3,6 +3,7 @@
 // addresses as module+offset; the ",stop" breakpoint.
 #include "orvane/api.h"
 #include "orvane/util.h"
+#include "support/heap_report_text.h"
 #include "util/heap_check.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,6 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,22 +26,10 @@ int Q_API capture(const char *text) {
     return 0;
 }
 
-// The reports with each "+0x<offset>" written "+0x?": offsets vary by build.
+// The reports with each "+0x<offset>" written "+0x?".
 std::vector<std::string> reported() {
     std::vector<std::string> out;
-    for (const std::string &r : reports) {
-        std::string s;
-        for (size_t i = 0; i < r.size(); ++i) {
-            s += r[i];
-            if (r.compare(i, 3, "+0x") == 0) {
-                s += "0x?";
-                i += 3;
-                while (i < r.size() && std::isxdigit(static_cast<unsigned char>(r[i]))) ++i;
-                --i;
-            }
-        }
-        out.push_back(s);
-    }
+    for (const std::string &r : reports) out.push_back(WithoutOffsets(r));
     return out;
 }
 
@@ -49,9 +37,8 @@ const std::string kAt = " at test_heap_check.exe+0x?";
 
 // The offset of the first "NAME at test_heap_check.exe+0x..." in a report, or 0.
 uintptr_t offsetOf(const std::string &report, const std::string &name) {
-    const std::string key = name + " at test_heap_check.exe+0x";
-    const size_t at = report.find(key);
-    return at == std::string::npos ? 0 : std::strtoul(report.c_str() + at + key.size(), nullptr, 16);
+    const std::vector<unsigned long> offsets = OffsetsOf(report, name, "test_heap_check.exe");
+    return offsets.empty() ? 0 : offsets[0];
 }
 
 uintptr_t moduleOffset(const void *address) {
