@@ -2,6 +2,9 @@
 // correct use reports nothing; the leak report at the session's end by place; the places' return
 // addresses as module+offset; the ",stop" breakpoint.
 #include "orvane/api.h"
+#include "orvane/channel.h"
+#include "orvane/chars.h"
+#include "orvane/paths.h"
 #include "orvane/util.h"
 #include "support/heap_report_text.h"
 #include "util/heap_check.h"
@@ -296,6 +299,39 @@ TEST_P(HeapCheckTest, PagesReusedAreGuardedAgain) {
                                  kAt + ", past its end");
 }
 
+// The routines of paths, channels and escaped texts name themselves as the data model's do: a record
+// freed twice is reported at the second Q_PathFree with the routine that made it, and a leak by the
+// routine the module called.
+TEST_P(HeapCheckTest, PathsChannelsAndEscapesNameThemselves) {
+    PathRecord *twice = Q_PathFromText("C:\\a\\b.txt");
+    ASSERT_NE(twice, nullptr);
+    Q_PathFree(twice);
+    Q_PathFree(twice);
+    PathRecord *kept = Q_PathNew();
+    char *escaped = Q_TextToEscaped("a\tb");
+    Channel *channel = Q_ChanOpenTemp();
+    ASSERT_NE(channel, nullptr);
+    const unsigned long channelBytes = sizeof(Channel) + std::strlen(channel->pathText) + 1;
+    ovheap::SessionEnd();
+
+    const std::string released = " allocated by Q_PathFromText" + kAt + ", released by Q_PathFree" + kAt;
+    // "1": the released record is read as it was, and its text is released again; "pages": that read faults.
+    const std::string what = pages() ? ": read of byte 8 of a released block of 12 bytes" + released
+                                     : ": second release of a block of 11 bytes" + released + "; left alone";
+    EXPECT_EQ(reported(), (std::vector<std::string>{
+                              "heap check: Q_PathFree" + kAt + what,
+                              "heap check: session end: 1 block, 12 bytes, still live, allocated by Q_PathNew" + kAt,
+                              "heap check: session end: 1 block, 5 bytes, still live, allocated by Q_TextToEscaped" + kAt,
+                              "heap check: session end: 2 blocks, " + std::to_string(channelBytes) +
+                                  " bytes, still live, allocated by Q_ChanOpenTemp" + kAt,
+                              "heap check: session end: 4 blocks, " + std::to_string(channelBytes + 17) +
+                                  " bytes, leaked in all",
+                          }));
+    Q_PathFree(kept);
+    Q_MemRelease(escaped);
+    Q_ChanCloseTemp(channel);
+}
+
 // A client thread's work: blocks allocated in a row and marked, once every thread has started; then their
 // marks checked, and the blocks released.
 struct ThreadWork {
@@ -376,6 +412,12 @@ TEST(HeapCheckStop, BreaksAtEachReport) {
         ovheap::SessionEnd();
         EXPECT_EQ(breakpoints, 2);
         EXPECT_EQ(reportsAtBreak, 3u);
+        if (std::strcmp(mode, "pages,stop") == 0) {  // a late access, caught by the fault handler
+            const char late = *static_cast<volatile char *>(block);
+            EXPECT_EQ(late, 0);
+            EXPECT_EQ(breakpoints, 3);
+            EXPECT_EQ(reportsAtBreak, 4u);
+        }
         RemoveVectoredExceptionHandler(handler);
         MessageHook = nullptr;
     }
