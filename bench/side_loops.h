@@ -22,4 +22,13 @@ void PlainCopyRelease(const PropVals *list, long iterations);
 void OursDupFree(const PropVals *list, long iterations);
 void PlainDupFree(const PropVals *list, long iterations);
 
+// The checking heap's settings the rows are timed in: off, which has a goal, and each mode on, for scale.
+struct HeapMode {
+    const char *setting;  // as ovheap::Configure takes it
+    const char *name;
+    double goal;          // 0: none
+};
+inline constexpr HeapMode kHeapModes[] = {
+    {"", "off", 1.02}, {"1", "ORVANE_CHECK_HEAP=1", 0}, {"pages", "ORVANE_CHECK_HEAP=pages", 0}};
+
 #endif

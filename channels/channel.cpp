@@ -4,6 +4,7 @@
 #include "channels/filestream.h"
 #include "orvane/enc.h"
 #include "orvane/util.h"
+#include "util/heap_check.h"
 
 #include <climits>
 #include <cstring>
@@ -119,6 +120,7 @@ int writeValues(const T *source, int count, Channel *c) {
 extern "C" {
 
 Channel *Q_API Q_ChanOpen(const PathRecord *record, const char *mode) {
+    OV_HEAP_PLACE();
     Channel *c = static_cast<Channel *>(Q_MemAllocZeroed(1, sizeof(Channel), 0));
     if (!c || !mode || !record || !record->pathText) {
         Q_MemRelease(c);
@@ -157,6 +159,7 @@ Channel *Q_API Q_ChanOpen(const PathRecord *record, const char *mode) {
 }
 
 Channel *Q_API Q_ChanOpenTemp(void) {
+    OV_HEAP_PLACE();
     char folder[kNameSize], name[kNameSize];
     DWORD n = GetTempPathA(kNameSize - 1, folder);
     if (n == 0 || n > kNameSize - 1) return nullptr;
@@ -345,6 +348,7 @@ int Q_API Q_ChanCopy(Channel *source, Channel *destination) {
 }
 
 int Q_API Q_ChanCloseAt(Channel **address) {
+    OV_HEAP_PLACE();
     if (!address) {
         Q_ReportFailure();
         return -1;
@@ -352,9 +356,13 @@ int Q_API Q_ChanCloseAt(Channel **address) {
     return *address ? closeChannel(*address) : -1;
 }
 
-int Q_API Q_ChanClose(Channel *channel) { return Q_ChanCloseAt(&channel); }
+int Q_API Q_ChanClose(Channel *channel) {
+    OV_HEAP_PLACE();
+    return Q_ChanCloseAt(&channel);
+}
 
 int Q_API Q_ChanCloseTemp(Channel *channel) {
+    OV_HEAP_PLACE();
     if (!channel) return -1;
     char name[kNameSize] = "";
     if (channel->pathText && std::strlen(channel->pathText) < kNameSize) Q_EncToPlatform(name, channel->pathText, -1);
@@ -364,6 +372,7 @@ int Q_API Q_ChanCloseTemp(Channel *channel) {
 }
 
 int Q_API Q_ChanCloseTempAt(Channel **address) {
+    OV_HEAP_PLACE();
     if (!address) {
         Q_ReportFailure();
         return -1;
@@ -372,6 +381,7 @@ int Q_API Q_ChanCloseTempAt(Channel **address) {
 }
 
 PathRecord *Q_API Q_PathFromChannel(const Channel *channel) {
+    OV_HEAP_PLACE();
     if (channel && channel->pathText && channel->pathText[0]) return Q_PathFromText(channel->pathText);
     char folder[kFolderSize];
     DWORD n = GetCurrentDirectoryA(kFolderSize, folder);

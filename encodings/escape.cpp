@@ -1,6 +1,7 @@
 // Backslash notation for the character set's special codes.
 #include "orvane/chars.h"
 #include "orvane/util.h"
+#include "util/heap_check.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ char writeEscape(unsigned char b) {
 extern "C" {
 
 char *Q_API Q_TextFromEscaped(const char *text) {
+    OV_HEAP_PLACE();
     char out[kBufferSize];
     int n = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : "");
@@ -67,6 +69,7 @@ char *Q_API Q_TextFromEscaped(const char *text) {
 }
 
 char *Q_API Q_TextToEscaped(const char *text) {
+    OV_HEAP_PLACE();
     char out[kBufferSize];
     int n = 0;
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text ? text : "");

@@ -4,6 +4,7 @@
 #include "orvane/enc.h"
 #include "orvane/util.h"
 #include "paths/path_scan.h"
+#include "util/heap_check.h"
 
 #include <cstring>
 
@@ -94,19 +95,25 @@ struct Output {
 extern "C" {
 
 char *Q_API Q_TextDuplicateOrEmpty(const char *text) {
+    OV_HEAP_PLACE();
     if (!text || !text[0]) return Q_TextNew(0);
     return Q_TextDuplicate(text);
 }
 
 PathRecord *Q_API Q_PathNew(void) {
+    OV_HEAP_PLACE();
     PathRecord *record = static_cast<PathRecord *>(Q_MemAllocZeroed(1, sizeof(PathRecord), 0));
     if (record) record->tag = PATH_RECORD_TAG;
     return record;
 }
 
-PathRecord *Q_API Q_PathFromText(const char *text) { return recordWithCopy(text); }
+PathRecord *Q_API Q_PathFromText(const char *text) {
+    OV_HEAP_PLACE();
+    return recordWithCopy(text);
+}
 
 int Q_API Q_PathFree(PathRecord *record) {
+    OV_HEAP_PLACE();
     if (!record) return 0;
     Q_MemRelease(record->pathText);
     Q_MemRelease(record);
@@ -114,6 +121,7 @@ int Q_API Q_PathFree(PathRecord *record) {
 }
 
 int Q_API Q_PathFreeAt(PathRecord **address) {
+    OV_HEAP_PLACE();
     if (!address) {
         Q_ReportFailure();
         return 0;
@@ -121,13 +129,18 @@ int Q_API Q_PathFreeAt(PathRecord **address) {
     return Q_PathFree(*address);
 }
 
-PathRecord *Q_API Q_PathFromPlatform(const char *text, const PathRecord *base) { return resolve(text, base); }
+PathRecord *Q_API Q_PathFromPlatform(const char *text, const PathRecord *base) {
+    OV_HEAP_PLACE();
+    return resolve(text, base);
+}
 
 PathRecord *Q_API Q_PathFromPlatformName(const char *text, const PathRecord *base) {
+    OV_HEAP_PLACE();
     return resolve(text, base);
 }
 
 PathRecord *Q_API Q_PathFromPortable(const char *text, const PathRecord *base) {
+    OV_HEAP_PLACE();
     if (!text || !text[0]) return nullptr;
     char platform[Q_PATH_TEXT_SIZE];
     if (Q_PortableToPlatform(text, platform) != 0) return nullptr;
@@ -135,6 +148,7 @@ PathRecord *Q_API Q_PathFromPortable(const char *text, const PathRecord *base) {
 }
 
 PathRecord *Q_API Q_PathMake(const char *text, const PathRecord *base, int style) {
+    OV_HEAP_PLACE();
     if (!text || !text[0]) return nullptr;
     char platform[Q_PATH_TEXT_SIZE];
     switch (style) {
@@ -167,6 +181,7 @@ PathRecord *Q_API Q_PathMake(const char *text, const PathRecord *base, int style
 }
 
 PathRecord *Q_API Q_PathParent(const PathRecord *record, int *error) {
+    OV_HEAP_PLACE();
     if (error) *error = 0;
     if (!record) {
         if (error) *error = -1;
@@ -182,6 +197,7 @@ PathRecord *Q_API Q_PathParent(const PathRecord *record, int *error) {
 }
 
 char *Q_API Q_PathLeafName(const PathRecord *record) {
+    OV_HEAP_PLACE();
     if (!record) return nullptr;
     char leaf[Q_PATH_LEAF_SIZE];
     Q_PathSplit(record->pathText, nullptr, leaf);
@@ -189,6 +205,7 @@ char *Q_API Q_PathLeafName(const PathRecord *record) {
 }
 
 char *Q_API Q_PathToText(const PathRecord *record, int style) {
+    OV_HEAP_PLACE();
     if (!record) return nullptr;
     switch (style) {
     case PATH_STYLE_NATIVE:
@@ -212,6 +229,7 @@ char *Q_API Q_PathToText(const PathRecord *record, int style) {
 }
 
 int Q_API Q_PathToPortable(const PathRecord *record, const PathRecord *base, char **text, int *length) {
+    OV_HEAP_PLACE();
     if (!text || !length) {
         Q_ReportFailure();
         if (text) *text = nullptr;

@@ -371,7 +371,8 @@ void checkGuard(Entry &e, Reports &reports, const Site *at) {
 
 // ---- Blocks ----------------------------------------------------------------------------------------------
 
-// A new block of `size` bytes with its guard, zero-filled or not, or null; the table is not touched.
+// A new block of `size` bytes with its guard, zero-filled or not, or null; under the lock (the page runs
+// are shared), and the table is not touched.
 char *makeBlock(size_t size, bool zeroed, char **run, uint32_t *runPages) {
     char *block;
     if (g_mode == kPages) {
@@ -609,9 +610,9 @@ void *allocate(uint64_t bytes, bool zeroed, Site site) {
     if (bytes > static_cast<uint64_t>(kLargest)) return nullptr;
     char *run;
     uint32_t runPages;
+    Locked locked;
     char *block = makeBlock(static_cast<size_t>(bytes), zeroed, &run, &runPages);
     if (!block) return nullptr;
-    Locked locked;
     track(block, static_cast<size_t>(bytes), run, runPages, site);
     return block;
 }

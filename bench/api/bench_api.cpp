@@ -227,12 +227,7 @@ int main() {
 
     // Off, the checking heap costs a branch per block and per routine; on, what it costs, for scale.
     bench::header("Checking heap: deep copy and release vs the same code built without the check");
-    static const struct {
-        const char *setting;
-        const char *name;
-        double goal;
-    } modes[] = {{"", "off", 1.02}, {"1", "ORVANE_CHECK_HEAP=1", 0}, {"pages", "ORVANE_CHECK_HEAP=pages", 0}};
-    for (const auto &m : modes) {
+    for (const HeapMode &m : kHeapModes) {
         ovheap::Configure(m.setting);
         char name[64];
         std::snprintf(name, sizeof name, "CopyPropVals+Release, %s", m.name);

@@ -42,12 +42,7 @@ int main() {
     for (int size : {16, 256}) {
         const long n = 10000;
         std::vector<void *> ours(64), plain(64);
-        static const struct {
-            const char *setting;
-            const char *name;
-            double goal;
-        } modes[] = {{"", "off", 1.02}, {"1", "ORVANE_CHECK_HEAP=1", 0}, {"pages", "ORVANE_CHECK_HEAP=pages", 0}};
-        for (const auto &m : modes) {
+        for (const HeapMode &m : kHeapModes) {
             ovheap::Configure(m.setting);
             char name[64];
             std::snprintf(name, sizeof name, "%d bytes, %s", size, m.name);

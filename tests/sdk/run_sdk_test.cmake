@@ -174,6 +174,29 @@ foreach(module c_client cpp_client)
   endforeach()
 endforeach()
 
+# --check-heap (ORVANE_CHECK_HEAP=1) and --check-heap=pages: the block the module leaks is reported in the
+# transcript at the session's end; without the option nothing is checked.
+unset(ENV{ORVANE_CHECK_HEAP})
+file(WRITE ${WORK_DIR}/leak.scn "command 7\nrelease\n")
+set(leak_lines
+  "IApiServer.24(\"heap check: session end: 1 block, 5 bytes, still live, allocated by ApiTextDuplicate at c_client.dll+0x"
+  "IApiServer.24(\"heap check: session end: 1 block, 5 bytes, leaked in all\")")
+foreach(option --check-heap --check-heap=pages "")
+  execute_process(COMMAND ${prefix}/bin/ovrun ${option} ${modules}/c_client.dll ${WORK_DIR}/leak.scn
+    RESULT_VARIABLE rc OUTPUT_VARIABLE transcript ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "ovrun ${option} c_client.dll failed (${rc}):\n${transcript}\n${err}")
+  endif()
+  foreach(line IN LISTS leak_lines)
+    string(FIND "${transcript}" "${line}" at)
+    if(option AND at EQUAL -1)
+      message(FATAL_ERROR "ovrun ${option}: the transcript lacks: ${line}\n${transcript}\n${err}")
+    elseif(NOT option AND NOT at EQUAL -1)
+      message(FATAL_ERROR "ovrun without --check-heap checked the heap:\n${transcript}\n${err}")
+    endif()
+  endforeach()
+endforeach()
+
 # ---- The client sample, built from its installed sources and run with its own scenario ----
 set(sample_sources ${prefix}/share/orvane/samples/client)
 build_project(${sample_sources} ${WORK_DIR}/sample)

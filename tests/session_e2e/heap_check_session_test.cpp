@@ -4,11 +4,10 @@
 // module, reports nothing and gives its usual transcript in both modes.
 #include "tests/session_e2e/host_run.h"
 
+#include "support/heap_report_text.h"
+
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,27 +19,9 @@ protected:
     bool pages() const { return std::string(GetParam()) == "pages"; }
 };
 
-// The line with each "+0x<offset>" written "+0x?": offsets vary by build.
-std::string normalised(const std::string &line) {
-    std::string s;
-    for (size_t i = 0; i < line.size(); ++i) {
-        s += line[i];
-        if (line.compare(i, 3, "+0x") != 0) continue;
-        s += "0x?";
-        for (i += 3; i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i])); ++i) {
-        }
-        --i;
-    }
-    return s;
-}
-
 // The offsets after "NAME at heap_probe.dll+0x" in a line, in order.
 std::vector<unsigned long> offsets(const std::string &line, const std::string &name) {
-    std::vector<unsigned long> out;
-    const std::string key = name + " at heap_probe.dll+0x";
-    for (size_t at = line.find(key); at != std::string::npos; at = line.find(key, at + 1))
-        out.push_back(std::strtoul(line.c_str() + at + key.size(), nullptr, 16));
-    return out;
+    return OffsetsOf(line, name, "heap_probe.dll");
 }
 
 std::string report(const std::string &text) {
@@ -116,7 +97,7 @@ TEST_P(HeapCheckSession, EachMisuseAtItsCallAndTheLeaksAtTheEnd) {
     while (first < run.transcript.size() && run.transcript[first].compare(0, 24, "IApiClientSink.Notify(12") != 0)
         ++first;
     std::vector<std::string> got;
-    for (size_t i = first; i < run.transcript.size(); ++i) got.push_back(normalised(run.transcript[i]));
+    for (size_t i = first; i < run.transcript.size(); ++i) got.push_back(WithoutOffsets(run.transcript[i]));
     EXPECT_EQ(got, expected);
 
     // Standard error has the same reports, one a line.
@@ -149,9 +130,7 @@ TEST_P(HeapCheckSession, TheSampleReportsNothing) {
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.err, "");
-    std::vector<std::string> expected;
-    std::ifstream golden(WindowsPath(SAMPLE_TRANSCRIPT_PATH), std::ios::binary);
-    for (std::string l; std::getline(golden, l);) expected.push_back(l);
+    const std::vector<std::string> expected = ReadLines(WindowsPath(SAMPLE_TRANSCRIPT_PATH));
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(run.transcript, expected);
 }

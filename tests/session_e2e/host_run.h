@@ -33,6 +33,14 @@ inline bool WriteTextFile(const std::string &path, const std::string &text) {
     return bool(f);
 }
 
+// The lines of a file, each without its LF.
+inline std::vector<std::string> ReadLines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
 // Runs ovhost with the client module and, when `scenario` is not empty, OVTESTSRV_SCENARIO set to it
 // (and OVTESTSRV_SCENARIO_NAME to `name`, when not empty), and the variables of `more`. ORVANE_CHECK_HEAP
 // is set only through `more`; every other variable is inherited.
@@ -93,8 +101,7 @@ inline HostRun RunHost(const std::string &client, const std::string &scenario, c
         CloseHandle(process.hProcess);
     }
     CloseHandle(readEnd);
-    std::ifstream in(log, std::ios::binary);
-    for (std::string l; std::getline(in, l);) run.transcript.push_back(l);
+    run.transcript = ReadLines(log);
     DeleteFileA(log.c_str());
     return run;
 }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,9 +60,7 @@ TEST_F(SessionTest, SampleSessionGivesItsTranscript) {
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(run.err, "");
 
-    std::vector<std::string> expected;
-    std::ifstream golden(WindowsPath(SAMPLE_TRANSCRIPT_PATH), std::ios::binary);
-    for (std::string l; std::getline(golden, l);) expected.push_back(l);
+    const std::vector<std::string> expected = ReadLines(WindowsPath(SAMPLE_TRANSCRIPT_PATH));
     ASSERT_FALSE(expected.empty());
     for (size_t i = 0; i < expected.size() || i < run.transcript.size(); ++i) {
         ASSERT_LT(i, run.transcript.size()) << "the transcript ends before line " << i + 1 << ": " << expected[i];

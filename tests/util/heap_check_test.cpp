@@ -2,7 +2,11 @@
 // correct use reports nothing; the leak report at the session's end by place; the places' return
 // addresses as module+offset; the ",stop" breakpoint.
 #include "orvane/api.h"
+#include "orvane/channel.h"
+#include "orvane/chars.h"
+#include "orvane/paths.h"
 #include "orvane/util.h"
+#include "support/heap_report_text.h"
 #include "util/heap_check.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +14,6 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,22 +29,10 @@ int Q_API capture(const char *text) {
     return 0;
 }
 
-// The reports with each "+0x<offset>" written "+0x?": offsets vary by build.
+// The reports with each "+0x<offset>" written "+0x?".
 std::vector<std::string> reported() {
     std::vector<std::string> out;
-    for (const std::string &r : reports) {
-        std::string s;
-        for (size_t i = 0; i < r.size(); ++i) {
-            s += r[i];
-            if (r.compare(i, 3, "+0x") == 0) {
-                s += "0x?";
-                i += 3;
-                while (i < r.size() && std::isxdigit(static_cast<unsigned char>(r[i]))) ++i;
-                --i;
-            }
-        }
-        out.push_back(s);
-    }
+    for (const std::string &r : reports) out.push_back(WithoutOffsets(r));
     return out;
 }
 
@@ -49,9 +40,8 @@ const std::string kAt = " at test_heap_check.exe+0x?";
 
 // The offset of the first "NAME at test_heap_check.exe+0x..." in a report, or 0.
 uintptr_t offsetOf(const std::string &report, const std::string &name) {
-    const std::string key = name + " at test_heap_check.exe+0x";
-    const size_t at = report.find(key);
-    return at == std::string::npos ? 0 : std::strtoul(report.c_str() + at + key.size(), nullptr, 16);
+    const std::vector<unsigned long> offsets = OffsetsOf(report, name, "test_heap_check.exe");
+    return offsets.empty() ? 0 : offsets[0];
 }
 
 uintptr_t moduleOffset(const void *address) {
@@ -309,6 +299,87 @@ TEST_P(HeapCheckTest, PagesReusedAreGuardedAgain) {
                                  kAt + ", past its end");
 }
 
+// The routines of paths, channels and escaped texts name themselves as the data model's do: a record
+// freed twice is reported at the second Q_PathFree with the routine that made it, and a leak by the
+// routine the module called.
+TEST_P(HeapCheckTest, PathsChannelsAndEscapesNameThemselves) {
+    PathRecord *twice = Q_PathFromText("C:\\a\\b.txt");
+    ASSERT_NE(twice, nullptr);
+    Q_PathFree(twice);
+    Q_PathFree(twice);
+    PathRecord *kept = Q_PathNew();
+    char *escaped = Q_TextToEscaped("a\tb");
+    Channel *channel = Q_ChanOpenTemp();
+    ASSERT_NE(channel, nullptr);
+    const unsigned long channelBytes = sizeof(Channel) + std::strlen(channel->pathText) + 1;
+    ovheap::SessionEnd();
+
+    const std::string released = " allocated by Q_PathFromText" + kAt + ", released by Q_PathFree" + kAt;
+    // "1": the released record is read as it was, and its text is released again; "pages": that read faults.
+    const std::string what = pages() ? ": read of byte 8 of a released block of 12 bytes" + released
+                                     : ": second release of a block of 11 bytes" + released + "; left alone";
+    EXPECT_EQ(reported(), (std::vector<std::string>{
+                              "heap check: Q_PathFree" + kAt + what,
+                              "heap check: session end: 1 block, 12 bytes, still live, allocated by Q_PathNew" + kAt,
+                              "heap check: session end: 1 block, 5 bytes, still live, allocated by Q_TextToEscaped" + kAt,
+                              "heap check: session end: 2 blocks, " + std::to_string(channelBytes) +
+                                  " bytes, still live, allocated by Q_ChanOpenTemp" + kAt,
+                              "heap check: session end: 4 blocks, " + std::to_string(channelBytes + 17) +
+                                  " bytes, leaked in all",
+                          }));
+    Q_PathFree(kept);
+    Q_MemRelease(escaped);
+    Q_ChanCloseTemp(channel);
+}
+
+// A client thread's work: blocks allocated in a row and marked, once every thread has started; then their
+// marks checked, and the blocks released.
+struct ThreadWork {
+    HANDLE start;
+    unsigned char mark;
+    int damaged;  // bytes of its blocks that another thread changed
+};
+DWORD WINAPI allocateAndRelease(void *arg) {
+    ThreadWork &w = *static_cast<ThreadWork *>(arg);
+    WaitForSingleObject(w.start, INFINITE);
+    std::vector<unsigned char *> blocks(1000);
+    for (unsigned char *&b : blocks) {
+        b = static_cast<unsigned char *>(ApiMemAlloc(8));
+        if (b) std::memset(b, w.mark, 8);
+    }
+    for (unsigned char *b : blocks)
+        for (int i = 0; b && i < 8; ++i) w.damaged += b[i] != w.mark;
+    for (unsigned char *b : blocks) ApiMemRelease(b);
+    return 0;
+}
+
+// Client threads may call the block functions at once: each block is its thread's alone (its bytes stay as
+// the thread wrote them), and correct use reports nothing.
+TEST_P(HeapCheckTest, ThreadsAllocatingAtOnceGetBlocksOfTheirOwn) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ASSERT_NE(start, nullptr);
+        ThreadWork work[kThreads];
+        HANDLE threads[kThreads];
+        for (int t = 0; t < kThreads; ++t) {
+            work[t] = {start, static_cast<unsigned char>(t + 1), 0};
+            threads[t] = CreateThread(nullptr, 0, allocateAndRelease, &work[t], 0, nullptr);
+            ASSERT_NE(threads[t], nullptr);
+        }
+        SetEvent(start);
+        WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+        for (int t = 0; t < kThreads; ++t) {
+            CloseHandle(threads[t]);
+            EXPECT_EQ(work[t].damaged, 0) << "thread " << t;
+        }
+        CloseHandle(start);
+    }
+    ovheap::SessionEnd();
+    EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, HeapCheckTest, ::testing::Values("1", "pages"));
 
 // ",stop": a breakpoint exception right after each report, from which the process goes on.
@@ -341,6 +412,12 @@ TEST(HeapCheckStop, BreaksAtEachReport) {
         ovheap::SessionEnd();
         EXPECT_EQ(breakpoints, 2);
         EXPECT_EQ(reportsAtBreak, 3u);
+        if (std::strcmp(mode, "pages,stop") == 0) {  // a late access, caught by the fault handler
+            const char late = *static_cast<volatile char *>(block);
+            EXPECT_EQ(late, 0);
+            EXPECT_EQ(breakpoints, 3);
+            EXPECT_EQ(reportsAtBreak, 4u);
+        }
         RemoveVectoredExceptionHandler(handler);
         MessageHook = nullptr;
     }
