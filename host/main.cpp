@@ -65,14 +65,17 @@ int launch(OleHostModule &module) {
         server->Release();
         return 1;
     }
+    // A server in another process is watched, through a proxy of the watch's own, from here until the
+    // loop ends: registration included.
+    ServerWatch watch;
+    watch.start(server, IID_IApiServer, &serverLost);
     // The entry point's result is the client's own business; an unregistered client simply lets the
     // lifetime object go, which ends the loop below at once.
     entry(client, server, static_cast<IUnknown *>(static_cast<ComObject *>(lifetime)), nullptr);
-    // A server in another process is watched, through a reference of the watch's own, while the loop runs.
-    ServerWatch watch;
-    watch.start(server, IID_IApiServer, &serverLost);
     server->Release();
-    lifetime->Release();
+    // No session: when that is because the server's process went away during registration, the
+    // connection was lost as it can be later.
+    if (lifetime->Release() == 0) watch.checkNow();
 
     module.RunMessageLoop();
     watch.stop();

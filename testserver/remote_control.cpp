@@ -96,6 +96,15 @@ void beforeAnswer(int iface, int slot, IUnknown *sink) {
 
 bool madeAnObject = false;
 
+// The call during which the process ends (slot 0: none).
+long terminateIface = 0;
+long terminateSlot = 0;
+
+void onCall(int iface, int slot) {
+    if (terminateSlot != 0 && iface == terminateIface && slot == terminateSlot)
+        TerminateProcess(GetCurrentProcess(), 3);
+}
+
 // On a thread of its own: the server's thread may be waiting in a call of its own by then.
 DWORD WINAPI terminateLater(void *delay) {
     Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(delay)));
@@ -245,6 +254,11 @@ public:
         CloseHandle(thread);
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE TerminateDuring(long iface, long slot) override {
+        terminateIface = iface;
+        terminateSlot = slot;
+        return S_OK;
+    }
 
 private:
     ~ControlledFactory() { inner_->Release(); }
@@ -265,6 +279,7 @@ IClassFactory *NewControlledFactory() {
         return nullptr;
     }
     BeforeAnswer = &beforeAnswer;
+    OnCall = &onCall;
     return factory;
 }
 

@@ -38,4 +38,30 @@ TEST(RemoteKilled, OvhostEndsByItselfWhenTheServerIsKilled) {
     EXPECT_EQ(host.err().find("Unhandled"), std::string::npos) << host.err();
 }
 
+// The server's process ends during one of the entry point's calls: before the registration reaches it,
+// during the registration, and after it. Whether the client got registered or not, ovhost ends with the
+// message and exit code 2, as for a server lost later in the session.
+TEST(RemoteKilled, OvhostReportsAServerKilledDuringRegistration) {
+    const struct {
+        const char *what;
+        int iface, slot;
+    } cases[] = {
+        {"IApiServerExt1.Ext1First, before the registration", 4, 3},
+        {"IApiServer.RegisterClient", 1, 3},
+        {"IApiServerExt2.Ext2First, after the registration", 5, 3},
+    };
+    for (const auto &c : cases) {
+        LocalServer server;  // of its own: it goes
+        ASSERT_TRUE(server.ready()) << c.what;
+        ASSERT_TRUE(server.terminateDuring(c.iface, c.slot)) << c.what;
+        ChildProcess host;
+        ASSERT_TRUE(host.start(WinPath(OVHOST_PATH), "\"" + WinPath(REMOTE_CLIENT_PATH) + "\"", server.clsidText()));
+        EXPECT_TRUE(host.wait(30000)) << c.what << ": ovhost did not end";
+        EXPECT_EQ(host.exitCode(), 2u) << c.what << "\n" << host.err();
+        EXPECT_EQ(LinesWith(host.errLines(), "Lost connection to server (0x800706BA)").size(), 1u)
+            << c.what << "\n" << host.err();
+        EXPECT_EQ(LinesWith(host.errLines(), "client: ").size(), 0u) << c.what << "\n" << host.err();
+    }
+}
+
 }  // namespace
