@@ -2,6 +2,7 @@
 // links the client runtime too, and so exports the entry point of its own copy, as client modules do.
 #include "orvane/com.h"
 #include "host/cmdline.h"
+#include "host/fault_report.h"
 #include "host/host_lifetime.h"
 #include "host/server_watch.h"
 #include "session/session.h"
@@ -11,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 namespace {
@@ -85,6 +87,9 @@ int launch(OleHostModule &module) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // What a fault, assert() or abort() in the client has to say goes to the standard error stream.
+    InstallFaultReport();
+    _set_error_mode(_OUT_TO_STDERR);
     int code;
     {
         OleHostModule module;
