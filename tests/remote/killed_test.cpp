@@ -3,10 +3,12 @@
 // ends by itself with a message and exit code 2 instead of waiting for a release of its sink that
 // cannot come (Wine never releases the stubs a dead process held).
 #include "child_process.h"
+#include "host/server_watch.h"
 #include "remote_server.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,8 +60,12 @@ TEST(RemoteKilled, OvhostReportsAServerKilledDuringRegistration) {
         ASSERT_TRUE(host.start(WinPath(OVHOST_PATH), "\"" + WinPath(REMOTE_CLIENT_PATH) + "\"", server.clsidText()));
         EXPECT_TRUE(host.wait(30000)) << c.what << ": ovhost did not end";
         EXPECT_EQ(host.exitCode(), 2u) << c.what << "\n" << host.err();
-        EXPECT_EQ(LinesWith(host.errLines(), "Lost connection to server (0x800706BA)").size(), 1u)
+        // The code of a process that is gone: 0x800706BA, or 0x800706BE for a check on its way then.
+        const std::vector<std::string> lost = LinesWith(host.errLines(), "Lost connection to server (0x");
+        ASSERT_EQ(lost.size(), 1u) << c.what << "\n" << host.err();
+        EXPECT_TRUE(ServerWatch::IsProcessGone(static_cast<HRESULT>(std::strtoul(lost[0].c_str(), nullptr, 16))))
             << c.what << "\n" << host.err();
+        EXPECT_EQ(lost[0].size(), 9u) << lost[0];
         EXPECT_EQ(LinesWith(host.errLines(), "client: ").size(), 0u) << c.what << "\n" << host.err();
     }
 }

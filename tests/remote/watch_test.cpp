@@ -91,7 +91,7 @@ TEST(ServerWatch, ReportsALossWhileTheLoopThreadWaitsInACall) {
 
     char byte;
     EXPECT_EQ(stream->Read(&byte, 1, nullptr), S_OK) << "the loss was not reported during the call";
-    EXPECT_EQ(lostFailure, HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE));
+    EXPECT_TRUE(ServerWatch::IsProcessGone(lostFailure)) << std::hex << lostFailure;
     EXPECT_EQ(lostThread, GetCurrentThreadId());
     EXPECT_EQ(watch.failure(), lostFailure);
     EXPECT_EQ(watch.checkNow(), lostFailure) << "a loss is reported once and stays";
