@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace ovtest {
 
@@ -12,15 +13,58 @@ Recorder &Recorder::instance() {
     return recorder;
 }
 
+Recorder::~Recorder() { closeTranscript(); }
+
 void Recorder::record(const std::string &text) {
-    const std::string event = std::string(2 * static_cast<size_t>(indent_), ' ') + text;
-    events_.push_back(event);
-    const char *path = std::getenv("OVTESTSRV_LOG");
-    if (!path || !*path) return;
-    if (FILE *f = std::fopen(path, "ab")) {
-        std::fprintf(f, "%s\n", event.c_str());
-        std::fclose(f);
+    std::string event = std::string(2 * static_cast<size_t>(indent_), ' ') + text;
+    transcribe(event);
+    keep(std::move(event));
+}
+
+void Recorder::keep(std::string event) {
+    eventBytes_ += event.size();
+    events_.push_back(std::move(event));
+    while (events_.size() > 1 && (events_.size() > kKeptEvents || eventBytes_ > kKeptEventBytes)) {
+        eventBytes_ -= events_.front().size();
+        events_.pop_front();
     }
+}
+
+void Recorder::recordCall(const OvTestCall &call) {
+    calls_.push_back(call);
+    if (calls_.size() > kKeptCalls) calls_.pop_front();
+}
+
+void Recorder::clear() {
+    events_.clear();
+    eventBytes_ = 0;
+    calls_.clear();
+}
+
+// One line in the file OVTESTSRV_LOG names now, which stays open from one event to the next (it is
+// opened again when the variable names another; a file that cannot be opened is tried again then).
+void Recorder::transcribe(const std::string &event) {
+    const char *path = std::getenv("OVTESTSRV_LOG");
+    if (!path || !*path) {
+        closeTranscript();
+        return;
+    }
+    if (transcriptPath_ != path) {
+        closeTranscript();
+        transcriptPath_ = path;
+        transcript_ = std::fopen(path, "ab");
+    }
+    if (!transcript_) return;
+    std::fwrite(event.data(), 1, event.size(), transcript_);
+    std::fputc('\n', transcript_);
+    // To the system at once: what the process wrote stays when it dies.
+    std::fflush(transcript_);
+}
+
+void Recorder::closeTranscript() {
+    if (transcript_) std::fclose(transcript_);
+    transcript_ = nullptr;
+    transcriptPath_.clear();
 }
 
 std::string GuidText(const void *guid) {

@@ -185,8 +185,7 @@ public:
         list->count = 0;
         list->items = static_cast<OvTestCallWire *>(CoTaskMemAlloc(sizeof(OvTestCallWire) * (calls.size() + 1)));
         if (!list->items) return E_OUTOFMEMORY;
-        if (!calls.empty()) std::memcpy(list->items, calls.data(), sizeof(OvTestCallWire) * calls.size());
-        list->count = static_cast<unsigned long>(calls.size());
+        for (const OvTestCall &c : calls) std::memcpy(&list->items[list->count++], &c, sizeof c);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetEvents(StringList *list) override {
