@@ -2,11 +2,41 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 
 namespace ovtest {
+
+void KeptLines::push(const std::string &line) {
+    text_ += line;
+    ends_.push_back(text_.size());
+    while (size() > 1 && (size() > count_ || text_.size() - start_ > bytes_)) start_ = ends_[first_++];
+    // What is no longer kept goes once it is the larger part, so that moving the rest costs at most as
+    // much as writing it did.
+    if (start_ > text_.size() - start_) {
+        text_.erase(0, start_);
+        for (size_t i = first_; i < ends_.size(); ++i) ends_[i] -= start_;
+        start_ = 0;
+    }
+    if (first_ > ends_.size() - first_) {
+        ends_.erase(ends_.begin(), ends_.begin() + static_cast<std::ptrdiff_t>(first_));
+        first_ = 0;
+    }
+}
+
+std::string KeptLines::at(size_t index) const {
+    const size_t i = first_ + index;
+    const size_t begin = index == 0 ? start_ : ends_[i - 1];
+    return text_.substr(begin, ends_[i] - begin);
+}
+
+void KeptLines::clear() {
+    text_.clear();
+    start_ = 0;
+    ends_.clear();
+    first_ = 0;
+}
 
 Recorder &Recorder::instance() {
     static Recorder recorder;
@@ -16,29 +46,24 @@ Recorder &Recorder::instance() {
 Recorder::~Recorder() { closeTranscript(); }
 
 void Recorder::record(const std::string &text) {
-    std::string event = std::string(2 * static_cast<size_t>(indent_), ' ') + text;
+    const std::string event = std::string(2 * static_cast<size_t>(indent_), ' ') + text;
     transcribe(event);
-    keep(std::move(event));
-}
-
-void Recorder::keep(std::string event) {
-    eventBytes_ += event.size();
-    events_.push_back(std::move(event));
-    while (events_.size() > 1 && (events_.size() > kKeptEvents || eventBytes_ > kKeptEventBytes)) {
-        eventBytes_ -= events_.front().size();
-        events_.pop_front();
-    }
+    events_.push(event);
 }
 
 void Recorder::recordCall(const OvTestCall &call) {
-    calls_.push_back(call);
-    if (calls_.size() > kKeptCalls) calls_.pop_front();
+    if (calls_.size() < OVTEST_KEPT_CALLS) {
+        calls_.push_back(call);
+        return;
+    }
+    calls_[nextCall_] = call;
+    nextCall_ = (nextCall_ + 1) % calls_.size();
 }
 
 void Recorder::clear() {
     events_.clear();
-    eventBytes_ = 0;
     calls_.clear();
+    nextCall_ = 0;
 }
 
 // One line in the file OVTESTSRV_LOG names now, which stays open from one event to the next (it is

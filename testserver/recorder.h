@@ -10,19 +10,34 @@
 #include "testserver/control.h"
 
 #include <cstdio>
-#include <deque>
 #include <string>
+#include <vector>
 
 namespace ovtest {
 
+// The most recent lines of text: at most `count` lines, fewer when their text passes `bytes` (the last
+// line is kept whatever its size). The lines lie one after the other in one block, and where each ends
+// in another; both blocks are reused, so that a long run of lines allocates nothing once they are
+// large enough (lines kept in blocks of their own would leave the heap full of holes between them).
+class KeptLines {
+public:
+    KeptLines(size_t count, size_t bytes) : count_(count), bytes_(bytes) {}
+    void push(const std::string &line);
+    size_t size() const { return ends_.size() - first_; }
+    // Line `index` of those kept, 0 the oldest; index < size().
+    std::string at(size_t index) const;
+    void clear();
+
+private:
+    size_t count_, bytes_;
+    std::string text_;          // the lines; the bytes before start_ belong to lines no longer kept
+    size_t start_ = 0;
+    std::vector<size_t> ends_;  // where each line ends in text_; the entries before first_ are gone
+    size_t first_ = 0;
+};
+
 class Recorder {
 public:
-    // What the record keeps in memory: the last kKeptEvents events, fewer when their text passes
-    // kKeptEventBytes (the last event is kept whatever its size), and the last kKeptCalls calls.
-    static constexpr size_t kKeptEvents = OVTEST_KEPT_EVENTS;
-    static constexpr size_t kKeptEventBytes = OVTEST_KEPT_EVENT_BYTES;
-    static constexpr size_t kKeptCalls = OVTEST_KEPT_CALLS;
-
     static Recorder &instance();
     Recorder(const Recorder &) = delete;
     Recorder &operator=(const Recorder &) = delete;
@@ -32,23 +47,25 @@ public:
     void record(const std::string &event);
     // The nesting of the events that follow (the calls a client makes while the server calls it).
     void setIndent(int levels) { indent_ = levels < 0 ? 0 : levels; }
-    // The events kept, oldest first.
-    const std::deque<std::string> &events() const { return events_; }
+    // The events kept (OVTEST_KEPT_EVENTS, OVTEST_KEPT_EVENT_BYTES): how many, and one of them, 0 the
+    // oldest; index < eventCount().
+    size_t eventCount() const { return events_.size(); }
+    std::string event(size_t index) const { return events_.at(index); }
     void recordCall(const OvTestCall &call);
-    // The calls kept, oldest first.
-    const std::deque<OvTestCall> &calls() const { return calls_; }
+    // The calls kept (OVTEST_KEPT_CALLS): how many, and one of them, 0 the oldest; index < callCount().
+    size_t callCount() const { return calls_.size(); }
+    const OvTestCall &call(size_t index) const { return calls_[(nextCall_ + index) % calls_.size()]; }
     // Clears the events and the calls kept (not the transcript).
     void clear();
 
 private:
     Recorder() = default;
-    void keep(std::string event);
     void transcribe(const std::string &event);
     void closeTranscript();
 
-    std::deque<std::string> events_;
-    size_t eventBytes_ = 0;  // of the events kept
-    std::deque<OvTestCall> calls_;
+    KeptLines events_{OVTEST_KEPT_EVENTS, OVTEST_KEPT_EVENT_BYTES};
+    std::vector<OvTestCall> calls_;  // a ring once full: nextCall_ is the oldest
+    size_t nextCall_ = 0;
     int indent_ = 0;
     std::string transcriptPath_;  // what OVTESTSRV_LOG named when the file was last opened
     FILE *transcript_ = nullptr;  // open for appending, or null

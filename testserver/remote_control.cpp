@@ -181,21 +181,22 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetCalls(OvTestCallList *list) override {
         if (!list) return E_POINTER;
-        const auto &calls = Recorder::instance().calls();
+        const Recorder &r = Recorder::instance();
         list->count = 0;
-        list->items = static_cast<OvTestCallWire *>(CoTaskMemAlloc(sizeof(OvTestCallWire) * (calls.size() + 1)));
+        list->items = static_cast<OvTestCallWire *>(CoTaskMemAlloc(sizeof(OvTestCallWire) * (r.callCount() + 1)));
         if (!list->items) return E_OUTOFMEMORY;
-        for (const OvTestCall &c : calls) std::memcpy(&list->items[list->count++], &c, sizeof c);
+        for (; list->count < r.callCount(); ++list->count)
+            std::memcpy(&list->items[list->count], &r.call(list->count), sizeof(OvTestCall));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetEvents(StringList *list) override {
         if (!list) return E_POINTER;
-        const auto &events = Recorder::instance().events();
+        const Recorder &r = Recorder::instance();
         list->count = 0;
-        list->items = static_cast<char **>(CoTaskMemAlloc(sizeof(char *) * (events.size() + 1)));
+        list->items = static_cast<char **>(CoTaskMemAlloc(sizeof(char *) * (r.eventCount() + 1)));
         if (!list->items) return E_OUTOFMEMORY;
-        for (const std::string &e : events) {
-            char *copy = taskText(e);
+        for (size_t i = 0; i < r.eventCount(); ++i) {
+            char *copy = taskText(r.event(i));
             if (!copy) return E_OUTOFMEMORY;  // the stub frees the texts counted so far
             list->items[list->count++] = copy;
         }
