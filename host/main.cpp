@@ -2,6 +2,7 @@
 // links the client runtime too, and so exports the entry point of its own copy, as client modules do.
 #include "orvane/com.h"
 #include "host/cmdline.h"
+#include "host/fault_report.h"
 #include "host/host_lifetime.h"
 #include "host/server_watch.h"
 #include "session/session.h"
@@ -33,17 +34,6 @@ void serverLost(HRESULT failure) {
     std::fprintf(stderr, "Lost connection to server (0x%08lX)\n", static_cast<unsigned long>(failure));
     std::fflush(stderr);
     PostQuitMessage(0);
-}
-
-// abort() writes its message to a console, which a GUI program has none of; it raises SIGABRT first.
-void abortMessage(int) { writeError(nullptr, "abnormal program termination\n"); }
-
-// The C library's run-time messages (a failed assert(), abort()) go to standard error, not to a message
-// box that a program without a window never shows, nor to a console it does not have. A client module
-// that uses the same msvcrt.dll (mingw-w64's) shares these settings.
-void runtimeMessagesToStandardError() {
-    _set_error_mode(_OUT_TO_STDERR);
-    std::signal(SIGABRT, &abortMessage);
 }
 
 int launch(OleHostModule &module) {
@@ -78,14 +68,17 @@ int launch(OleHostModule &module) {
         server->Release();
         return 1;
     }
+    // A server in another process is watched, through a proxy of the watch's own, from here until the
+    // loop ends: registration included.
+    ServerWatch watch;
+    watch.start(server, IID_IApiServer, &serverLost);
     // The entry point's result is the client's own business; an unregistered client simply lets the
     // lifetime object go, which ends the loop below at once.
     entry(client, server, static_cast<IUnknown *>(static_cast<ComObject *>(lifetime)), nullptr);
-    // A server in another process is watched, through a reference of the watch's own, while the loop runs.
-    ServerWatch watch;
-    watch.start(server, IID_IApiServer, &serverLost);
     server->Release();
-    lifetime->Release();
+    // No session: when that is because the server's process went away during registration, the
+    // connection was lost as it can be later.
+    if (lifetime->Release() == 0) watch.checkNow();
 
     module.RunMessageLoop();
     watch.stop();
@@ -95,9 +88,13 @@ int launch(OleHostModule &module) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    // What a fault, assert() or abort() in the client has to say goes to the standard error stream, not
+    // to a message box that a program without a window never shows. A client module that uses the same
+    // msvcrt.dll (mingw-w64's) shares the error mode.
+    InstallFaultReport();
+    _set_error_mode(_OUT_TO_STDERR);
     int code;
     {
-        runtimeMessagesToStandardError();
         OleHostModule module;
         code = launch(module);
     }

@@ -14,7 +14,14 @@
    160 write the value through their second input, when asked.
 
    Task memory: every block the server hands out is counted, and an IMallocSpy registered with COM
-   counts which of them were freed, and how many were freed a second time. */
+   counts which of them were freed, and how many were freed a second time.
+
+   The record: the calls (OvTestCall) and the text events (the lines of the transcript) since the record
+   was last cleared, oldest first. So that the server's memory stays flat however long a session runs,
+   only the most recent are kept: OVTEST_KEPT_CALLS calls and OVTEST_KEPT_EVENTS events, fewer events
+   when their text passes OVTEST_KEPT_EVENT_BYTES bytes (the last event is kept whatever its size).
+   Counts and indexes are those of what is kept: index 0 is the oldest call or event still kept. The
+   transcript file (OVTESTSRV_LOG) has every event. */
 #ifndef OV_TESTSERVER_CONTROL_H
 #define OV_TESTSERVER_CONTROL_H
 
@@ -49,6 +56,11 @@ typedef struct OvTestAnswer {
 
 #define OVTEST_MAX_INPUTS 12
 
+/* What the record keeps (see above). */
+#define OVTEST_KEPT_CALLS 10000
+#define OVTEST_KEPT_EVENTS 10000
+#define OVTEST_KEPT_EVENT_BYTES (4u << 20)
+
 /* One call as the server saw it. */
 typedef struct OvTestCall {
     int iface;
@@ -74,9 +86,10 @@ typedef void(WINAPI *OvTestResetAnswersFn)(void);
 /* The interfaces that server objects made from now on offer: bit 0 IApiServer ... bit 5
    IApiServerExt3; -1 goes back to all of them minus those named in OVTESTSRV_REFUSE. */
 typedef void(WINAPI *OvTestSetOfferedFn)(int mask);
-/* Calls recorded since the record was last cleared (OvTestRecordClear clears both records). */
+/* Calls kept of those recorded since the record was last cleared (OvTestRecordClear clears both
+   records). */
 typedef int(WINAPI *OvTestCallCountFn)(void);
-/* Copies call `index`; returns 0, or -1 when there is no such call. */
+/* Copies call `index` (0: the oldest kept); returns 0, or -1 when there is no such call. */
 typedef int(WINAPI *OvTestGetCallFn)(int index, OvTestCall *call);
 /* 0 stops recording calls (text and records) and counting task memory, so that the server allocates
    nothing but its outputs (for benchmarks and for tests that count the client's heap); 1 starts again. */

@@ -62,14 +62,15 @@ HRESULT STDAPICALLTYPE DllUnregisterServer(void) {
     return result;
 }
 
-// The record, for tests that load the server in their own process.
-int WINAPI OvTestRecordCount(void) { return static_cast<int>(ovtest::Recorder::instance().events().size()); }
+// The record, for tests that load the server in their own process: the events kept (control.h).
+int WINAPI OvTestRecordCount(void) { return static_cast<int>(ovtest::Recorder::instance().eventCount()); }
 
-// Copies event index into buffer (capacity size); returns its length, or -1 when there is no such event.
+// Copies event index (0: the oldest kept) into buffer (capacity size); returns its length, or -1 when
+// there is no such event.
 int WINAPI OvTestRecordEvent(int index, char *buffer, int size) {
-    const auto &events = ovtest::Recorder::instance().events();
-    if (index < 0 || index >= static_cast<int>(events.size()) || !buffer || size <= 0) return -1;
-    const std::string &e = events[static_cast<size_t>(index)];
+    const ovtest::Recorder &r = ovtest::Recorder::instance();
+    if (index < 0 || index >= static_cast<int>(r.eventCount()) || !buffer || size <= 0) return -1;
+    const std::string e = r.event(static_cast<size_t>(index));
     size_t n = e.size() < static_cast<size_t>(size - 1) ? e.size() : static_cast<size_t>(size - 1);
     std::memcpy(buffer, e.data(), n);
     buffer[n] = '\0';
@@ -87,12 +88,12 @@ void WINAPI OvTestResetAnswers(void) { ovtest::ResetAnswers(); }
 
 void WINAPI OvTestSetOffered(int mask) { ovtest::OfferedOverride = mask < 0 ? -1 : mask; }
 
-int WINAPI OvTestCallCount(void) { return static_cast<int>(ovtest::Recorder::instance().calls().size()); }
+int WINAPI OvTestCallCount(void) { return static_cast<int>(ovtest::Recorder::instance().callCount()); }
 
 int WINAPI OvTestGetCall(int index, OvTestCall *call) {
-    const auto &calls = ovtest::Recorder::instance().calls();
-    if (index < 0 || index >= static_cast<int>(calls.size()) || !call) return -1;
-    *call = calls[static_cast<size_t>(index)];
+    const ovtest::Recorder &r = ovtest::Recorder::instance();
+    if (index < 0 || index >= static_cast<int>(r.callCount()) || !call) return -1;
+    *call = r.call(static_cast<size_t>(index));
     return 0;
 }
 

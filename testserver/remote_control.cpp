@@ -97,6 +97,15 @@ void beforeAnswer(int iface, int slot, IUnknown *sink) {
 
 bool madeAnObject = false;
 
+// The call during which the process ends (slot 0: none).
+long terminateIface = 0;
+long terminateSlot = 0;
+
+void onCall(int iface, int slot) {
+    if (terminateSlot != 0 && iface == terminateIface && slot == terminateSlot)
+        TerminateProcess(GetCurrentProcess(), 3);
+}
+
 // On a thread of its own: the server's thread may be waiting in a call of its own by then.
 DWORD WINAPI terminateLater(void *delay) {
     Sleep(static_cast<DWORD>(reinterpret_cast<uintptr_t>(delay)));
@@ -173,22 +182,22 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetCalls(OvTestCallList *list) override {
         if (!list) return E_POINTER;
-        const auto &calls = Recorder::instance().calls();
+        const Recorder &r = Recorder::instance();
         list->count = 0;
-        list->items = static_cast<OvTestCallWire *>(CoTaskMemAlloc(sizeof(OvTestCallWire) * (calls.size() + 1)));
+        list->items = static_cast<OvTestCallWire *>(CoTaskMemAlloc(sizeof(OvTestCallWire) * (r.callCount() + 1)));
         if (!list->items) return E_OUTOFMEMORY;
-        if (!calls.empty()) std::memcpy(list->items, calls.data(), sizeof(OvTestCallWire) * calls.size());
-        list->count = static_cast<unsigned long>(calls.size());
+        for (; list->count < r.callCount(); ++list->count)
+            std::memcpy(&list->items[list->count], &r.call(list->count), sizeof(OvTestCall));
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetEvents(StringList *list) override {
         if (!list) return E_POINTER;
-        const auto &events = Recorder::instance().events();
+        const Recorder &r = Recorder::instance();
         list->count = 0;
-        list->items = static_cast<char **>(CoTaskMemAlloc(sizeof(char *) * (events.size() + 1)));
+        list->items = static_cast<char **>(CoTaskMemAlloc(sizeof(char *) * (r.eventCount() + 1)));
         if (!list->items) return E_OUTOFMEMORY;
-        for (const std::string &e : events) {
-            char *copy = taskText(e);
+        for (size_t i = 0; i < r.eventCount(); ++i) {
+            char *copy = taskText(r.event(i));
             if (!copy) return E_OUTOFMEMORY;  // the stub frees the texts counted so far
             list->items[list->count++] = copy;
         }
@@ -245,6 +254,11 @@ public:
         CloseHandle(thread);
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE TerminateDuring(long iface, long slot) override {
+        terminateIface = iface;
+        terminateSlot = slot;
+        return S_OK;
+    }
 
 private:
     ~ControlledFactory() { inner_->Release(); }
@@ -265,6 +279,7 @@ IClassFactory *NewControlledFactory() {
         return nullptr;
     }
     BeforeAnswer = &beforeAnswer;
+    OnCall = &onCall;
     return factory;
 }
 

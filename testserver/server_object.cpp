@@ -95,6 +95,7 @@ ULONG TestServer::Release() {
 HRESULT TestServer::serve(int number, int slot, const uintptr_t *words, int count) {
     const ovmethods::Method *method = ovmethods::Find(number, slot);
     if (!method || method->count() != count) return E_UNEXPECTED;
+    if (OnCall) OnCall(number, slot);
     if (number != 1 || slot != 3) {
         if (BeforeAnswer) BeforeAnswer(number, slot, sink_);
         return Answer(*method, words, nullptr);
@@ -132,6 +133,8 @@ void TestServer::holdSink(IUnknown *sink) {
 int OfferedOverride = -1;
 
 void (*BeforeAnswer)(int iface, int slot, IUnknown *sink) = nullptr;
+
+void (*OnCall)(int iface, int slot) = nullptr;
 
 unsigned OfferedForNewServer() {
     if (OfferedOverride >= 0) return static_cast<unsigned>(OfferedOverride) & ((1u << kInterfaceCount) - 1);

@@ -19,6 +19,10 @@ enum ServerInterface { kApiServer, kApiServer2, kApiServer3, kApiServerExt1, kAp
 
 class ScenarioRun;
 
+// When set: called first in every method of the server's interfaces, registration included, with the
+// interface's number (kInterfaceTable's index + 1) and the method's slot.
+extern void (*OnCall)(int iface, int slot);
+
 struct InterfaceEntry {
     const char *name;
     const IID *iid;
@@ -51,7 +55,7 @@ private:
 
     // One part per interface: QueryInterface, AddRef and Release go to the object; every slot of the
     // server interfaces hands its parameters, as 32-bit words in order, to serve.
-    template <typename Interface, int Number = 0> struct Part : public Interface {
+    template <typename Interface, int Number> struct Part : public Interface {
         TestServer *owner = nullptr;
         HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void **object) override {
             return owner->QueryInterface(iid, object);
@@ -68,6 +72,9 @@ private:
         }
         HRESULT serve(int slot, std::initializer_list<uintptr_t> words) {
             return owner->serve(Number, slot, words.begin(), static_cast<int>(words.size()));
+        }
+        static void called(int slot) {
+            if (OnCall) OnCall(Number, slot);
         }
     };
 #include "testserver/slots_gen.inc"
@@ -90,22 +97,49 @@ private:
     ApiServer3Part server3_;
     // The optional interfaces: the server does not keep the memory it hands out (S_FALSE), and every
     // result number it leaves is 0.
-    struct Ext1Part : public Part<IApiServerExt1> {
-        HRESULT STDMETHODCALLTYPE Ext1First(int) override { return S_FALSE; }
-        HRESULT STDMETHODCALLTYPE Ext1Second(int) override { return S_OK; }
+    struct Ext1Part : public Part<IApiServerExt1, 4> {
+        HRESULT STDMETHODCALLTYPE Ext1First(int) override {
+            called(3);
+            return S_FALSE;
+        }
+        HRESULT STDMETHODCALLTYPE Ext1Second(int) override {
+            called(4);
+            return S_OK;
+        }
     } ext1_;
-    struct Ext2Part : public Part<IApiServerExt2> {
+    struct Ext2Part : public Part<IApiServerExt2, 5> {
         HRESULT STDMETHODCALLTYPE Ext2First(HINSTANCE) override {
+            called(3);
             owner->ext2FirstCalled();
             return S_OK;
         }
-        HRESULT STDMETHODCALLTYPE Ext2Second(int, int, int, int, int *r) override { *r = 0; return S_OK; }
-        HRESULT STDMETHODCALLTYPE Ext2Third(int, int, int, int, int, int *r) override { *r = 0; return S_OK; }
-        HRESULT STDMETHODCALLTYPE Ext2Fourth(int, int, int, int, int, int *r) override { *r = 0; return S_OK; }
-        HRESULT STDMETHODCALLTYPE Ext2Fifth(int, int, int *r) override { *r = 0; return S_OK; }
+        HRESULT STDMETHODCALLTYPE Ext2Second(int, int, int, int, int *r) override {
+            called(4);
+            *r = 0;
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE Ext2Third(int, int, int, int, int, int *r) override {
+            called(5);
+            *r = 0;
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE Ext2Fourth(int, int, int, int, int, int *r) override {
+            called(6);
+            *r = 0;
+            return S_OK;
+        }
+        HRESULT STDMETHODCALLTYPE Ext2Fifth(int, int, int *r) override {
+            called(7);
+            *r = 0;
+            return S_OK;
+        }
     } ext2_;
-    struct Ext3Part : public Part<IApiServerExt3> {
-        HRESULT STDMETHODCALLTYPE Ext3First(int, int, int *r) override { *r = 0; return S_OK; }
+    struct Ext3Part : public Part<IApiServerExt3, 6> {
+        HRESULT STDMETHODCALLTYPE Ext3First(int, int, int *r) override {
+            called(3);
+            *r = 0;
+            return S_OK;
+        }
     } ext3_;
 };
 

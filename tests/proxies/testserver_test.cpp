@@ -4,8 +4,11 @@
 #include "records_check.h"
 #include "server_control.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 extern "C" HRESULT c_call_last_slots(IApiServer *s1, IApiServer2 *s2, IApiServer3 *s3);
 
@@ -171,6 +174,63 @@ TEST_F(TestServerAnswers, RecordsTextsWithControlCharactersAsHex) {
     ASSERT_EQ(events.size(), sizeof cases / sizeof cases[0]);
     for (size_t i = 0; i < events.size(); ++i)
         EXPECT_EQ(events[i], std::string("IApiServer.24(") + cases[i].written + ") status=-1 -> hr=0x00000000 status=0");
+}
+
+// The record in memory keeps only the most recent calls and events, oldest first, while the transcript
+// has every event: a long run leaves the last OVTEST_KEPT_CALLS calls and OVTEST_KEPT_EVENTS events;
+// events whose text passes OVTEST_KEPT_EVENT_BYTES push older ones out, and the last is kept whatever
+// its size.
+TEST_F(TestServerAnswers, TheRecordKeepsTheMostRecentCallsAndEvents) {
+    char directory[MAX_PATH];
+    GetTempPathA(MAX_PATH, directory);
+    const std::string path = std::string(directory) + "ovtestsrv_kept_test.txt";
+    DeleteFileA(path.c_str());
+    _putenv_s("OVTESTSRV_LOG", path.c_str());
+
+    const int total = OVTEST_KEPT_CALLS + 5;
+    for (int i = 0; i < total; ++i) {
+        int32_t status = -1;
+        ASSERT_EQ(ApiServer->Slot7(i, &status), S_OK);
+    }
+    const std::vector<OvTestCall> calls = control().calls();
+    ASSERT_EQ(calls.size(), size_t(OVTEST_KEPT_CALLS));
+    EXPECT_EQ(calls.front().inputs[0], 5u);
+    EXPECT_EQ(calls.back().inputs[0], uint32_t(total - 1));
+    std::vector<std::string> events = TestServerDll::get().events();
+    ASSERT_EQ(events.size(), size_t(OVTEST_KEPT_EVENTS));
+    EXPECT_EQ(events.front(), "IApiServer.7(5) status=-1 -> hr=0x00000000 status=0");
+    EXPECT_EQ(events.back(), "IApiServer.7(" + std::to_string(total - 1) + ") status=-1 -> hr=0x00000000 status=0");
+
+    // Texts of a mebibyte each: three of them fit in the bytes kept, a fourth would not.
+    const std::string mebibyte(1u << 20, 'm');
+    for (int i = 0; i < 5; ++i) {
+        int32_t status = -1;
+        ASSERT_EQ(ApiServer->Slot24(mebibyte.c_str(), &status), S_OK);
+    }
+    auto eventSize = reinterpret_cast<int(WINAPI *)(int, char *, int)>(TestServerDll::get().proc("OvTestRecordEvent"));
+    char first[17];
+    EXPECT_EQ(TestServerDll::get().events().size(), 3u);
+    EXPECT_GT(eventSize(0, first, sizeof first), int(mebibyte.size()));  // the oldest kept: a report
+    EXPECT_STREQ(first, "IApiServer.24(\"m");
+    // One event larger than all that is kept alone.
+    const std::string huge(OVTEST_KEPT_EVENT_BYTES + 1, 'h');
+    int32_t status = -1;
+    ASSERT_EQ(ApiServer->Slot24(huge.c_str(), &status), S_OK);
+    EXPECT_EQ(TestServerDll::get().events().size(), 1u);
+    _putenv("OVTESTSRV_LOG=");
+    EXPECT_EQ(ApiServer->Slot7(0, &status), S_OK);  // not in the transcript any more
+
+    std::ifstream transcript(path, std::ios::binary);
+    size_t lines = 0, sevens = 0, reports = 0;
+    for (std::string line; std::getline(transcript, line); ++lines) {
+        sevens += line.compare(0, 13, "IApiServer.7(") == 0;
+        reports += line.compare(0, 14, "IApiServer.24(") == 0;
+    }
+    transcript.close();
+    EXPECT_EQ(sevens, size_t(total));
+    EXPECT_EQ(reports, 6u);
+    EXPECT_EQ(lines, size_t(total) + 6);
+    DeleteFileA(path.c_str());
 }
 
 TEST_F(TestServerAnswers, TheCAndCppFormsReachTheSameSlots) {

@@ -4,11 +4,13 @@
 // cannot come (Wine never releases the stubs a dead process held). And the other way: ovhost's process
 // killed in the middle of a session, and the local server that it started ends by itself.
 #include "child_process.h"
+#include "host/server_watch.h"
 #include "remote_server.h"
 
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,36 @@ TEST(RemoteKilled, TheLocalServerEndsByItselfWhenItsClientIsKilled) {
     EXPECT_EQ(WaitForSingleObject(server, 10000), WAIT_OBJECT_0) << "the local server outlived its client";
     CloseHandle(server);
     RunProgram(WinPath(OVTESTSRV_EXE_PATH), "/Class " + text + " /UnregServer");
+}
+
+// The server's process ends during one of the entry point's calls: before the registration reaches it,
+// during the registration, and after it. Whether the client got registered or not, ovhost ends with the
+// message and exit code 2, as for a server lost later in the session.
+TEST(RemoteKilled, OvhostReportsAServerKilledDuringRegistration) {
+    const struct {
+        const char *what;
+        int iface, slot;
+    } cases[] = {
+        {"IApiServerExt1.Ext1First, before the registration", 4, 3},
+        {"IApiServer.RegisterClient", 1, 3},
+        {"IApiServerExt2.Ext2First, after the registration", 5, 3},
+    };
+    for (const auto &c : cases) {
+        LocalServer server;  // of its own: it goes
+        ASSERT_TRUE(server.ready()) << c.what;
+        ASSERT_TRUE(server.terminateDuring(c.iface, c.slot)) << c.what;
+        ChildProcess host;
+        ASSERT_TRUE(host.start(WinPath(OVHOST_PATH), "\"" + WinPath(REMOTE_CLIENT_PATH) + "\"", server.clsidText()));
+        EXPECT_TRUE(host.wait(30000)) << c.what << ": ovhost did not end";
+        EXPECT_EQ(host.exitCode(), 2u) << c.what << "\n" << host.err();
+        // The code of a process that is gone: 0x800706BA, or 0x800706BE for a check on its way then.
+        const std::vector<std::string> lost = LinesWith(host.errLines(), "Lost connection to server (0x");
+        ASSERT_EQ(lost.size(), 1u) << c.what << "\n" << host.err();
+        EXPECT_TRUE(ServerWatch::IsProcessGone(static_cast<HRESULT>(std::strtoul(lost[0].c_str(), nullptr, 16))))
+            << c.what << "\n" << host.err();
+        EXPECT_EQ(lost[0].size(), 9u) << lost[0];
+        EXPECT_EQ(LinesWith(host.errLines(), "client: ").size(), 0u) << c.what << "\n" << host.err();
+    }
 }
 
 }  // namespace

@@ -214,3 +214,7 @@ bool LocalServer::terminate(long delay) {
     control_ = nullptr;
     return asked && gone;
 }
+
+bool LocalServer::terminateDuring(int iface, int slot) {
+    return control_ && control_->TerminateDuring(iface, slot) == S_OK;
+}

@@ -68,6 +68,9 @@ public:
     // Kills the server process `delay` milliseconds after answering and waits until it is gone; the
     // server's proxies this program holds are let go without calls.
     bool terminate(long delay);
+    // Makes the server process end as soon as slot `slot` of interface `iface` (1 IApiServer to 6
+    // IApiServerExt3) is called, before it answers.
+    bool terminateDuring(int iface, int slot);
 
 private:
     CLSID clsid_ = {};

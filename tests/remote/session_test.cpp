@@ -3,6 +3,7 @@
 // got on the standard error stream; the server's record says what it was asked and answered.
 #include "child_process.h"
 #include "remote_server.h"
+#include "session_e2e/crash_cases.h"
 
 #include "session/client_session.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@ namespace {
 const std::string kHost = WinPath(OVHOST_PATH);
 const std::string kClient = WinPath(REMOTE_CLIENT_PATH);
 const std::string kClientProgram = WinPath(REMOTE_CLIENT_PROGRAM_PATH);
+const std::string kCrash = WinPath(CRASH_CLIENT_PATH);
 
 // The client's lines, in order.
 std::vector<std::string> ClientLines(const ChildProcess &child) { return LinesWith(child.errLines(), "client: "); }
@@ -67,8 +70,8 @@ protected:
     }
 
     // Runs ovhost with the client module against the server; its exit code.
-    DWORD runHost(ChildProcess &host, DWORD ms = 60000) {
-        EXPECT_TRUE(host.start(kHost, "\"" + kClient + "\"", Server().clsidText()));
+    DWORD runHost(ChildProcess &host, DWORD ms = 60000, const std::string &client = kClient) {
+        EXPECT_TRUE(host.start(kHost, "\"" + client + "\"", Server().clsidText()));
         EXPECT_TRUE(host.wait(ms)) << "ovhost did not end";
         return host.exitCode();
     }
@@ -213,6 +216,27 @@ TEST_F(RemoteSession, AClientProgramEndsItsOwnSession) {
     EXPECT_EQ(ClientLines(program), expected) << program.err();
     for (int i = 0; i < 100 && Events("server destroyed").empty(); ++i) Sleep(50);
     EXPECT_EQ(Events("server destroyed").size(), 1u);
+}
+
+// A client that faults in a callback that the server's process calls: COM's stub in ovhost catches the
+// fault and answers the server with a failure, so that only ovhost's first look at the fault sees it.
+// ovhost says what and where all the same.
+TEST_F(RemoteSession, AFaultInACallbackIsReported) {
+    for (const CrashCase &c : kCrashCases) {
+        Server().clearRecord();
+        ASSERT_TRUE(Server().setScenario("command " + std::to_string(c.command) + "\nrelease\n"));
+        ChildProcess host;
+        const DWORD code = runHost(host, 60000, kCrash);
+        EXPECT_TRUE(HasFaultLine(host.err(), kCrash, c)) << c.function;
+        // The server heard of a failure (the fault's code, or the RPC error COM maps it to: 0x800703E6
+        // for an access violation), and the session went on to its end.
+        const std::vector<std::string> answers = Events("IApiClientSink.Command -> hr=0x");
+        ASSERT_EQ(answers.size(), 1u) << c.function;
+        const size_t digits = std::string("IApiClientSink.Command -> hr=0x").size();
+        EXPECT_TRUE(FAILED(static_cast<HRESULT>(std::strtoul(answers[0].c_str() + digits, nullptr, 16)))) << answers[0];
+        EXPECT_EQ(Events("IApiClientSink.Release() -> 0").size(), 1u) << c.function;
+        EXPECT_EQ(code, 0u) << c.function << "\n" << host.err();
+    }
 }
 
 }  // namespace

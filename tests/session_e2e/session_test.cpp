@@ -1,6 +1,7 @@
 // Whole sessions under Wine: ovhost.exe as a child process with the sample client or the probe module
 // (probe_client.cpp), against the in-process test server driven by a scenario file, checked through
 // the transcript the server writes and ovhost's exit code and standard error.
+#include "tests/session_e2e/crash_cases.h"
 #include "tests/session_e2e/host_run.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@ namespace {
 
 const std::string kSample = WindowsPath(SAMPLE_CLIENT_PATH);
 const std::string kProbe = WindowsPath(PROBE_CLIENT_PATH);
+const std::string kCrash = WindowsPath(CRASH_CLIENT_PATH);
+const std::string kCrashStripped = WindowsPath(CRASH_CLIENT_STRIPPED_PATH);
 
 class SessionTest : public ::testing::Test {
 protected:
@@ -344,6 +347,48 @@ TEST_F(SessionTest, MalformedScenarioStartsNoSession) {
         EXPECT_TRUE(topLines(run.transcript, "scenario ").empty());
         ASSERT_FALSE(run.transcript.empty());
         EXPECT_EQ(run.transcript.back(), "server destroyed");
+    }
+}
+
+// A client that faults in a callback: ovhost says what and where on its standard error (the nearest
+// function of the module's symbol table, or of its exports when it has none), the fault ends the
+// process with the exception's code, and the transcript holds everything up to the call in progress.
+TEST_F(SessionTest, AFaultInACallbackIsReported) {
+    for (const std::string &module : {kCrash, kCrashStripped}) {
+        for (const CrashCase &c : kCrashCases) {
+            const std::string call = "IApiClientSink.Command(" + std::to_string(c.command) + ")";
+            const HostRun run = runScenario(module, "command " + std::to_string(c.command) + "\nrelease\n");
+            ASSERT_TRUE(run.finished) << module << " " << c.function;
+            EXPECT_EQ(run.exitCode, c.code) << module << " " << c.function << "\n" << run.err;
+            EXPECT_TRUE(HasFaultLine(run.err, module, c)) << module;
+            ASSERT_FALSE(run.transcript.empty()) << module << " " << c.function;
+            EXPECT_EQ(run.transcript.back(), call) << module << " " << c.function;
+        }
+    }
+}
+
+// assert() and abort() in a callback: their texts reach ovhost's standard error (not a message box that
+// nobody sees), the process ends with the C library's exit code 3, and no fault is reported.
+TEST_F(SessionTest, AssertAndAbortInACallbackSayWhatHappened) {
+    const struct {
+        int command;
+        std::vector<std::string> lines;  // the beginnings of the lines expected, in order
+    } cases[] = {
+        {6, {"Assertion failed: !\"crash_client: the assertion\", file ", "abnormal program termination"}},
+        {7, {"abnormal program termination"}},
+    };
+    for (const auto &c : cases) {
+        const HostRun run = runScenario(kCrash, "command " + std::to_string(c.command) + "\nrelease\n");
+        ASSERT_TRUE(run.finished) << c.command;
+        EXPECT_EQ(run.exitCode, 3u) << c.command << "\n" << run.err;
+        size_t at = 0;
+        for (const std::string &line : c.lines) {
+            ASSERT_EQ(ErrLinesWith(run.err, line).size(), 1u) << line << "\n" << run.err;
+            const size_t found = run.err.find(line);
+            EXPECT_GE(found, at) << line << " out of order:\n" << run.err;
+            at = found;
+        }
+        EXPECT_TRUE(ErrLinesWith(run.err, "ovhost: fault: ").empty()) << run.err;
     }
 }
 

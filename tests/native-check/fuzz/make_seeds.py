@@ -507,3 +507,71 @@ scenario = {
 }
 for name, text in scenario.items():
     write('scenario', name, text)
+
+
+# ---- ovhost's fault text: the address, the capacity byte, then a module file ----
+def pe_image(symbols=True, exports=True, machine=0x14C):
+    """A small PE32 file: .text at 0x1000 (file 0x200, 0x100 bytes), .edata at 0x2000 (file 0x300) with
+    the exports First at 0x1010 and Second at 0x1080, and a COFF symbol table at 0x400: _first (short
+    name, external function at 0x1010), _a_function_with_a_long_name (string table, static function at
+    0x1040), an auxiliary record, and .text (a static section symbol at 0x1000)."""
+    text_rva, text_raw, edata_rva, edata_raw, symtab = 0x1000, 0x200, 0x2000, 0x300, 0x400
+    strings = b'a_function_with_a_long_name'
+    string_table = struct.pack('<I', 4 + len(b'_' + strings) + 1) + b'_' + strings + b'\0'
+    records = [
+        (b'_first\0\0', 0x10, 1, 0x20, 2, 0),
+        (struct.pack('<II', 0, 4), 0x40, 1, 0x20, 3, 1),
+        (b'\0' * 8, 0, 0, 0, 0, 0),  # the auxiliary record of the one before
+        (b'.text\0\0\0', 0, 1, 0, 3, 0),
+    ]
+    table = b''.join(struct.pack('<8sIhHBB', n, v, s, t, c, a) for n, v, s, t, c, a in records)
+    # The export directory, its three arrays and the names.
+    names_at = edata_rva + 40 + 8 + 8 + 4
+    name_first, name_second = names_at, names_at + len(b'First\0')
+    edata = struct.pack('<IIHHIIIIIII', 0, 0, 0, 0, 0, 1, 2, 2, edata_rva + 40, edata_rva + 48, edata_rva + 56)
+    edata += struct.pack('<II', text_rva + 0x10, text_rva + 0x80) + struct.pack('<II', name_first, name_second)
+    edata += struct.pack('<HH', 0, 1) + b'First\0Second\0'
+    dos = bytearray(0x40)
+    dos[0:2] = b'MZ'
+    struct.pack_into('<I', dos, 0x3C, 0x40)
+    file_header = struct.pack('<HHIIIHH', machine, 2, 0, symtab if symbols else 0, len(records) if symbols else 0,
+                              0xE0, 0x2102)
+    optional = bytearray(0xE0)
+    struct.pack_into('<H', optional, 0, 0x10B)
+    struct.pack_into('<I', optional, 92, 16)
+    if exports:
+        struct.pack_into('<II', optional, 96, edata_rva, len(edata))
+    sections = struct.pack('<8sIIIIIIHHI', b'.text', 0x100, text_rva, 0x100, text_raw, 0, 0, 0, 0, 0x60000020)
+    sections += struct.pack('<8sIIIIIIHHI', b'.edata', len(edata), edata_rva, 0x100, edata_raw, 0, 0, 0, 0,
+                            0x40000040)
+    image = bytearray(0x600)
+    head = bytes(dos) + b'PE\0\0' + file_header + bytes(optional) + sections
+    image[0:len(head)] = head
+    image[text_raw:text_raw + 0x100] = b'\xC3' * 0x100
+    image[edata_raw:edata_raw + len(edata)] = edata
+    if symbols:
+        image[symtab:symtab + len(table) + len(string_table)] = table + string_table
+    return bytes(image)
+
+
+def faulttext_input(rva, image, capacity_byte=1):
+    return struct.pack('<I', rva) + bytes([capacity_byte]) + image
+
+
+faulttext = {
+    'first-function': faulttext_input(0x1012, pe_image()),
+    'long-name': faulttext_input(0x1050, pe_image()),
+    'small-capacity': faulttext_input(0x1050, pe_image(), 6),
+    'before-any': faulttext_input(0x1004, pe_image()),
+    'exports-only': faulttext_input(0x1090, pe_image(symbols=False)),
+    'export-first': faulttext_input(0x1010, pe_image(symbols=False)),
+    'neither': faulttext_input(0x1090, pe_image(symbols=False, exports=False)),
+    'headers': faulttext_input(0x10, pe_image()),
+    'beyond': faulttext_input(0x7FFFFFF0, pe_image()),
+    'not-i386': faulttext_input(0x1012, pe_image(machine=0x8664)),
+    'cut-short': faulttext_input(0x1012, pe_image()[:0x420]),
+    'not-pe': faulttext_input(0x1000, b'MZ' + b'\xFF' * 80),
+    'empty-file': faulttext_input(0, b''),
+}
+for name, data in faulttext.items():
+    write('faulttext', name, data)
