@@ -11,7 +11,6 @@
 
 #include <windows.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>

@@ -64,6 +64,8 @@ void Recorder::recordCall(const OvTestCall &call) {
     nextCall_ = (nextCall_ + 1) % calls_.size();
 }
 
+size_t Recorder::callCount() const { return calls_.size(); }
+
 const OvTestCall &Recorder::call(size_t index) const { return calls_[(nextCall_ + index) % calls_.size()]; }
 
 void Recorder::clear() {

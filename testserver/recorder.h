@@ -89,7 +89,7 @@ public:
     std::string event(size_t index) const { return events_.at(index); }
     void recordCall(const OvTestCall &call);
     // The calls kept (OVTEST_KEPT_CALLS): how many, and one of them, 0 the oldest; index < callCount().
-    size_t callCount() const { return calls_.size(); }
+    size_t callCount() const;
     const OvTestCall &call(size_t index) const;
     // Clears the events and the calls kept (not the transcript).
     void clear();
