@@ -892,6 +892,35 @@ std::vector<Problem> Parse(const std::string &text, Scenario &scenario) {
     return problems;
 }
 
+void StepLines::keep(std::string text, const Scenario &scenario) {
+    text_ = std::move(text);
+    starts_.clear();
+    lines_.clear();
+    starts_.reserve(scenario.steps.size());
+    lines_.reserve(scenario.steps.size());
+    size_t start = 0;
+    int number = 1;
+    for (const Step &step : scenario.steps) {
+        for (; number < step.line; ++number) start = text_.find('\n', start) + 1;
+        starts_.push_back(static_cast<uint32_t>(start));
+        lines_.push_back(static_cast<uint32_t>(step.line));
+    }
+}
+
+Step StepLines::at(size_t index) const {
+    const size_t start = starts_[index];
+    size_t end = text_.find('\n', start);
+    if (end == std::string::npos) end = text_.size();
+    std::string line = text_.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Step step;
+    bool empty = false;
+    std::string error;
+    parseLine(line, step, empty, error);  // read once already: it has no problem
+    step.line = static_cast<int>(lines_[index]);
+    return step;
+}
+
 std::string ProblemText(const std::string &file, const Problem &problem) {
     return file + ":" + std::to_string(problem.line) + ": " + problem.message;
 }

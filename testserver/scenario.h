@@ -118,6 +118,23 @@ struct Problem {
 // when there is none, `scenario` holds every step, otherwise it is left empty.
 std::vector<Problem> Parse(const std::string &text, Scenario &scenario);
 
+// The steps of a scenario that Parse found sound, kept as the text they were read from and where each
+// step's line begins, and read again one at a time as a run reaches them: a long scenario costs its
+// text and eight bytes a step, not its parsed steps.
+class StepLines {
+public:
+    // Keeps `text`, from which `scenario` was read without a problem.
+    void keep(std::string text, const Scenario &scenario);
+    size_t size() const { return starts_.size(); }
+    // Step `index` (from 0), as Parse read it.
+    Step at(size_t index) const;
+
+private:
+    std::string text_;
+    std::vector<uint32_t> starts_;  // where the step's line begins in text_
+    std::vector<uint32_t> lines_;   // its line number, from 1
+};
+
 // "FILE:LINE: message".
 std::string ProblemText(const std::string &file, const Problem &problem);
 

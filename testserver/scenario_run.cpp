@@ -143,19 +143,21 @@ ScenarioRun *ScenarioRun::FromEnvironment() {
         StatusInvalid();
         return run;
     }
-    const std::vector<ovscenario::Problem> problems = ovscenario::Parse(text, run->scenario_);
+    ovscenario::Scenario scenario;
+    const std::vector<ovscenario::Problem> problems = ovscenario::Parse(text, scenario);
     for (const ovscenario::Problem &p : problems) run->fail(ovscenario::ProblemText(name, p));
     if (run->failed_) {
         StatusInvalid();
         return run;
     }
-    StatusRead(run->scenario_.steps.size());
+    run->steps_.keep(std::move(text), scenario);
+    const size_t count = scenario.steps.size();
+    StatusRead(count);
 
-    Recorder::instance().record("scenario " + name + ": " + std::to_string(run->scenario_.steps.size()) +
-                                (run->scenario_.steps.size() == 1 ? " step" : " steps"));
+    Recorder::instance().record("scenario " + name + ": " + std::to_string(count) + (count == 1 ? " step" : " steps"));
     ResetTaskMemory();
-    const auto &steps = run->scenario_.steps;
-    while (run->next_ < steps.size() && steps[run->next_].isAnswer) run->installAnswer(steps[run->next_++]);
+    // The answers before the first sink call take effect at once; the parsed steps go with `scenario`.
+    while (run->next_ < count && scenario.steps[run->next_].isAnswer) run->installAnswer(scenario.steps[run->next_++]);
     return run;
 }
 
@@ -253,15 +255,14 @@ bool ScenarioRun::takeSink() {
 void ScenarioRun::step() {
     if (!server_) return;
     if (!sink_ && !takeSink()) return;
-    const auto &steps = scenario_.steps;
-    if (next_ >= steps.size()) {
+    if (next_ >= steps_.size()) {
         Recorder::instance().record("end of scenario without release");
         releaseSink();
         StatusEnd(next_);
         finish();
         return;
     }
-    const ovscenario::Step &s = steps[next_++];
+    const ovscenario::Step s = steps_.at(next_++);
     if (s.isAnswer) {
         installAnswer(s);
     } else if (s.call.call == Call::kRelease) {

@@ -68,7 +68,7 @@ private:
     bool failed_ = false;
     bool started_ = false;
     bool awaitingExt2_ = false;    // registered, IApiServerExt2 slot 3 still to come
-    ovscenario::Scenario scenario_;
+    ovscenario::StepLines steps_;  // the scenario's steps, read again as the run reaches them
     size_t next_ = 0;
     TestServer *server_ = nullptr;  // a reference while the steps run
     IApiClientSink *sink_ = nullptr;

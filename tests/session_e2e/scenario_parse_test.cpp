@@ -13,6 +13,8 @@ using ovscenario::Call;
 using ovscenario::Parse;
 using ovscenario::Problem;
 using ovscenario::Scenario;
+using ovscenario::Step;
+using ovscenario::StepLines;
 using ovscenario::StepText;
 
 std::vector<std::string> problemsOf(const std::string &text) {
@@ -104,6 +106,23 @@ TEST(ScenarioParse, GoodLinesAndHowTheyAreWrittenBack) {
         ASSERT_TRUE(Parse(StepText(s.steps[0]), again).empty());
         ASSERT_EQ(again.steps.size(), 1u);
         EXPECT_EQ(StepText(again.steps[0]), c.written);
+    }
+
+    // All of them in one file, between empty lines, comments and CR LF ends, kept as lines: each step
+    // read again is the step Parse read, on its line.
+    std::string file = "# every good line\r\n\n";
+    for (const auto &c : cases) file += std::string(c.line) + "\r\n\n";
+    Scenario whole;
+    ASSERT_TRUE(Parse(file, whole).empty());
+    ASSERT_EQ(whole.steps.size(), sizeof cases / sizeof cases[0]);
+    StepLines kept;
+    kept.keep(file, whole);
+    ASSERT_EQ(kept.size(), whole.steps.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const Step step = kept.at(i);
+        EXPECT_EQ(step.line, static_cast<int>(3 + 2 * i));
+        EXPECT_EQ(step.line, whole.steps[i].line);
+        EXPECT_EQ(StepText(step), cases[i].written);
     }
 }
 
