@@ -405,8 +405,9 @@ void Q_API Q_PathRelativeTo(char *text, const char *base) {
     char dir[Q_PATH_TEXT_SIZE];
     Q_PathSplit(base, dir, nullptr);
 
-    // Walk both texts while they agree (one-byte characters case-folded, two-byte ones exactly),
-    // counting the components matched whole and keeping the last separator passed.
+    // Walk both texts while they agree as Q_EncSameNoCase compares them (two-byte characters and lead
+    // bytes standing alone exactly, other one-byte characters case-folded), counting the components
+    // matched whole and keeping the last separator passed.
     const unsigned char *t = reinterpret_cast<const unsigned char *>(text);
     const unsigned char *d = reinterpret_cast<const unsigned char *>(dir);
     size_t i = 0;
@@ -416,10 +417,10 @@ void Q_API Q_PathRelativeTo(char *text, const char *base) {
     while (t[i] && d[i]) {
         size_t n = charLength(enc, t + i);
         if (n != charLength(enc, d + i)) break;
-        if (n == 2) {
-            if (t[i] != d[i] || t[i + 1] != d[i + 1]) break;
+        if (n == 2 || (enc && enc->leadFlags[t[i]])) {
+            if (std::memcmp(t + i, d + i, n) != 0) break;
             inComponent = true;
-            i += 2;
+            i += n;
             continue;
         }
         if (CharTabLower[t[i]] != CharTabLower[d[i]]) break;

@@ -416,6 +416,11 @@ TEST(PathTextTest, RelativeToTable) {
         {kSjis, "C:\\" + kJ5C + "\\b", "C:\\" + kJ5C + "\\f", "b"},
         {"OrvaneRoman", "C:\\\x83\x41\\b", "C:\\\x83\x61\\f", "b"},
         {kSjis, "C:\\\x83\x41\\b", "C:\\\x83\x61\\f", "..\\\x83\x41\\b"},
+        // 0xAF and 0xBF fold together as one-byte characters; a lead byte standing alone (before '\\')
+        // is matched exactly, as Q_EncSameNoCase matches it, so the directories differ.
+        {"OrvaneRoman", "C:\\\xAF\\b", "C:\\\xBF\\f", "b"},
+        {"KSC5601-1992", "C:\\\xAF\\b", "C:\\\xBF\\f", "..\\\xAF\\b"},
+        {"KSC5601-1992", "C:\\\xAF\xAF\xAF\\", "C:\\\xAF\xAF\xBF\\f", "..\\\xAF\xAF\xAF\\"},
     };
     for (const auto &c : cases) {
         EncodingScope scope(c.encoding);
