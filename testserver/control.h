@@ -14,7 +14,10 @@
    160 write the value through their second input, when asked.
 
    Task memory: every block the server hands out is counted, and an IMallocSpy registered with COM
-   counts which of them were freed, and how many were freed a second time.
+   counts which of them were freed, and how many were freed a second time. The addresses behind those
+   counts are bounded too: a block is known as the server's, and a second free of it is seen, while it
+   is among the last OVTEST_KEPT_BLOCKS blocks handed out and, once freed, among the last
+   OVTEST_KEPT_BLOCKS blocks freed.
 
    The record: the calls (OvTestCall) and the text events (the lines of the transcript) since the record
    was last cleared, oldest first. So that the server's memory stays flat however long a session runs,
@@ -60,6 +63,7 @@ typedef struct OvTestAnswer {
 #define OVTEST_KEPT_CALLS 10000
 #define OVTEST_KEPT_EVENTS 10000
 #define OVTEST_KEPT_EVENT_BYTES (4u << 20)
+#define OVTEST_KEPT_BLOCKS 10000
 
 /* One call as the server saw it. */
 typedef struct OvTestCall {

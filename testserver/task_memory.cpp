@@ -4,6 +4,7 @@
 
 #include <objbase.h>
 
+#include <deque>
 #include <set>
 
 namespace ovtest {
@@ -12,11 +13,35 @@ namespace {
 
 bool counting = true;
 
+// Addresses in the order they came, the oldest forgotten past OVTEST_KEPT_BLOCKS, so that a long session
+// keeps no more than that. An address that came again while an older entry waits is forgotten with it.
+class RecentBlocks {
+public:
+    void insert(const void *block) {
+        if (!blocks_.insert(block).second) return;
+        order_.push_back(block);
+        if (order_.size() > OVTEST_KEPT_BLOCKS) {
+            blocks_.erase(order_.front());
+            order_.pop_front();
+        }
+    }
+    bool erase(const void *block) { return blocks_.erase(block) != 0; }  // its place in order_ goes later
+    bool contains(const void *block) const { return blocks_.count(block) != 0; }
+    void clear() {
+        blocks_.clear();
+        order_.clear();
+    }
+
+private:
+    std::set<const void *> blocks_;
+    std::deque<const void *> order_;
+};
+
 struct Accounts {
     OvTestTaskMemory counts = {0, 0, 0};
-    std::set<const void *> live;     // handed out, not yet freed
-    std::set<const void *> freed;    // handed out and freed, the address not given out again since
-    std::set<const void *> everOut;  // every block handed out since the reset
+    std::set<const void *> live;  // handed out, not yet freed (a session frees what it is handed)
+    RecentBlocks freed;           // handed out and freed, the address not given out again since
+    RecentBlocks everOut;         // handed out since the reset
 };
 
 Accounts &accounts() {
@@ -37,7 +62,7 @@ public:
             if (a.live.erase(request)) {
                 ++a.counts.freed;
                 a.freed.insert(request);
-            } else if (a.freed.count(request)) {
+            } else if (a.freed.contains(request)) {
                 ++a.counts.freedTwice;
             }
         }
@@ -83,6 +108,6 @@ void ResetTaskMemory() {
     a.everOut.clear();
 }
 
-bool IsServerBlock(const void *block) { return accounts().everOut.count(block) != 0; }
+bool IsServerBlock(const void *block) { return accounts().everOut.contains(block); }
 
 }  // namespace ovtest
