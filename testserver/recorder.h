@@ -4,10 +4,11 @@
 // the record through the control exports, only the most recent events and calls are kept (the limits in
 // testserver/control.h): what a long session asked before goes to the transcript only. Calls of the
 // server's methods are also kept as structured records.
-// The texts the lines are made of come first. This header needs no Windows types: the scenario reader,
-// which is pure logic, writes its lines with the same texts.
+// This header needs no Windows types.
 #ifndef OV_TESTSERVER_RECORDER_H
 #define OV_TESTSERVER_RECORDER_H
+
+#include "scenario/text.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,36 +21,10 @@ struct OvTestCall;  // testserver/control.h
 
 namespace ovtest {
 
-// `count` bytes in double quotes, as scenario files and the transcript write texts: \" and \\, the
-// control characters (below 0x20, and 0x7F) as \xHH, and with `highAsHex` the bytes above 0x7F too.
-inline std::string Quoted(const char *bytes, size_t count, bool highAsHex = false) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (size_t i = 0; i < count; ++i) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F || (highAsHex && c > 0x7F)) {
-            out += "\\x";
-            out += kDigits[c >> 4];
-            out += kDigits[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
-// A NUL-terminated text as Quoted writes it, or null.
-inline std::string QuotedText(const char *text) { return text ? Quoted(text, std::strlen(text)) : "null"; }
-
-// 0x and eight upper-case hexadecimal digits, as result codes are written.
-inline std::string Hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
-    return text;
-}
+// The texts of scenario files, which the transcript's lines share.
+using ovscenario::Hex;
+using ovscenario::Quoted;
+using ovscenario::QuotedText;
 
 // The most recent lines of text: at most `count` lines, fewer when their text passes `bytes` (the last
 // line is kept whatever its size). The lines lie one after the other in one block, and where each ends

@@ -2,7 +2,7 @@
 #ifndef OV_TESTSERVER_SCENARIO_ANSWERS_H
 #define OV_TESTSERVER_SCENARIO_ANSWERS_H
 
-#include "testserver/scenario.h"
+#include "scenario/scenario.h"
 
 namespace ovtest {
 

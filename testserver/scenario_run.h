@@ -5,7 +5,7 @@
 #define OV_TESTSERVER_SCENARIO_RUN_H
 
 #include "orvane/server.h"
-#include "testserver/scenario.h"
+#include "scenario/scenario.h"
 
 #include <windows.h>
 

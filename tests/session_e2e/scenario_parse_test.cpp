@@ -1,6 +1,6 @@
 // The scenario reader on its own: good lines and the steps they give, written back as lines; every kind
 // of malformed line with its "FILE:LINE: message"; whole files.
-#include "testserver/scenario.h"
+#include "scenario/scenario.h"
 
 #include <gtest/gtest.h>
 

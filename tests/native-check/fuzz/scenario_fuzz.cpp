@@ -5,7 +5,7 @@
 // same steps.
 #include "fuzz.h"
 
-#include "testserver/scenario.h"
+#include "scenario/scenario.h"
 
 #include <vector>
 

@@ -2,10 +2,10 @@
 // kinds of the method's outputs; and the way back, steps to lines and sink calls to the transcript's
 // form, both from the one table of the sink's calls.
 #define ORVANE_API_NO_WINDOWS_H 1  // pure logic: the data model's records without <windows.h>
-#include "testserver/scenario.h"
+#include "scenario/scenario.h"
 
-#include "testserver/recorder.h"
-#include "testserver/records.h"
+#include "scenario/text.h"
+#include "proxies/data_kinds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -36,11 +36,11 @@ struct LineError {
     std::string message;
 };
 
-std::string quoted(const Text &t) { return t.null ? "null" : ovtest::Quoted(t.bytes.data(), t.bytes.size()); }
+std::string quoted(const Text &t) { return t.null ? "null" : Quoted(t.bytes.data(), t.bytes.size()); }
 
 std::string quoteForMessage(const std::string &s) {
     const std::string shown = s.size() > 40 ? s.substr(0, 40) + "..." : s;
-    return ovtest::Quoted(shown.data(), shown.size());
+    return Quoted(shown.data(), shown.size());
 }
 
 bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
@@ -337,7 +337,7 @@ bool checkCodeValue(int64_t code, const Value &v, size_t first, std::string &err
             return false;
         }
         if (form == Form::kText ? !checkText(v.items[first], error)
-                                : !checkKind(ovtest::ParamOf(area), v.items[first], error)) {
+                                : !checkKind(ovmethods::ParamOf(area), v.items[first], error)) {
             error = codeText + ": " + error;
             return false;
         }
@@ -461,14 +461,14 @@ bool checkAs(ovdata::Kind kind, const Value &v, std::string &error) {
     case Kind::kPropVal: return checkPropVal(v, error);
     default: break;
     }
-    if (ovdata::FormOf(kind) == ovdata::Form::kList) return checkKind(ovtest::ParamOf(kind), v, error);
+    if (ovdata::FormOf(kind) == ovdata::Form::kList) return checkKind(ovmethods::ParamOf(kind), v, error);
     if (ovdata::IsWords(kind)) return checkWords(v, ovdata::LayoutOf(kind).fieldCount, error);
     return checkRecord(kind, v, error);
 }
 
 // `v` as an output of kind `kind`.
 bool checkKind(Param kind, const Value &v, std::string &error) {
-    const ovdata::Kind k = ovtest::DataKind(kind);
+    const ovdata::Kind k = ovmethods::DataKind(kind);
     if (k == ovdata::Kind::kText) return checkText(v, error);
     if (v.kind == Value::kNull) return true;  // a record of zero bytes, an empty list
     if (ovdata::FormOf(k) != ovdata::Form::kList) return checkAs(k, v, error);
@@ -806,7 +806,7 @@ bool parseLine(const std::string &line, Step &step, bool &empty, std::string &er
 void appendValue(std::string &out, const Value &v) {
     switch (v.kind) {
     case Value::kNumber: out += std::to_string(v.number); break;
-    case Value::kText: out += ovtest::Quoted(v.text.data(), v.text.size()); break;
+    case Value::kText: out += Quoted(v.text.data(), v.text.size()); break;
     case Value::kNull: out += "null"; break;
     case Value::kGroup:
     case Value::kList:
@@ -945,7 +945,7 @@ std::string StepText(const Step &step) {
         out = "answer " + methodName(a.iface, a.slot);
         if (a.setResult) {
             const char *name = ResultName(a.result);
-            out += " hr=" + (name ? std::string(name) : ovtest::Hex(a.result));
+            out += " hr=" + (name ? std::string(name) : Hex(a.result));
         }
         if (a.status != Answer::kUnset)
             out += " status=" + (a.status == Answer::kLeave ? std::string("leave") : std::to_string(a.statusNumber));
