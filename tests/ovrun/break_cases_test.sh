@@ -194,7 +194,7 @@ golden-module-path-local|--local --expect resource0.golden|$work/another folder 
 golden-differs|--expect changed.golden||pass.scn||8|--- changed.golden|+++ transcript|@@ -11,7 +11,7 @@|-  IApiServer.24("break: command 2") status=-1 -> hr=0x00000000 status=0|+  IApiServer.24("break: command 1") status=-1 -> hr=0x00000000 status=0|ovrun: the transcript differs from changed.golden (first difference at line 14)
 golden-differs-local|--local --expect changed.golden||pass.scn||8|ovrun: the transcript differs from changed.golden (first difference at line 14)
 golden-crash|--expect pass.golden||command2.scn||5|ovrun: client crashed in IApiClientSink.Command(2)*|-scenario <scenario>: 3 steps|+scenario <scenario>: 5 steps|ovrun: the transcript differs from pass.golden (first difference at line 3)
-golden-secret|--expect secret.golden||secret.scn||0|  IApiServer.24("break: command 1") status=-1 -> hr=0x00000000 status=0
+golden-secret|--expect secret.golden --junit secret.xml||secret.scn||0|  IApiServer.24("break: \${WORD}") status=-1 -> hr=0x00000000 status=0|!*command 1*
 golden-update|--update --expect new.golden||pass.scn||0|ovrun: wrote new.golden
 golden-updated|--local --expect new.golden||pass.scn||0|!ovrun: wrote new.golden
 golden-update-env|--expect env.golden||pass.scn|env:OVRUN_UPDATE=1|0|ovrun: wrote env.golden
@@ -352,6 +352,8 @@ junit crash.xml "client crashed in IApiClientSink.Command(2)" "exit 5" "IApiClie
 junit refused.xml "text.dll is not a Windows DLL (it has no PE header)" "exit 4" "" text pass.scn
 # A text of the transcript in the process's code page (not UTF-8), a byte that XML cannot hold as it is.
 junit bytes.xml "" "" "IApiClientSink.Release() -> 0" "" command10.scn
+junit secret.xml "" "" "IApiClientSink.Release() -> 0" "" secret.scn
+grep -qF "command 1" secret.xml && fail "secret.xml: a secret in the clear"
 xpath bytes.xml 'string(//testcase/system-out)' | grep -qF -- 'dir-\xE9\\my.secrets' ||
   fail "bytes.xml: the byte beyond ASCII not written \\xE9: $(xpath bytes.xml 'string(//testcase/system-out)')"
 
