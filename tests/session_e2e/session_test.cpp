@@ -314,7 +314,7 @@ TEST_F(SessionTest, MalformedScenarioStartsNoSession) {
         std::vector<std::string> problems;
     } cases[] = {
         {"command 1\ncomand 2\n", "test.scn",
-         {"test.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release)"}},
+         {"test.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release, expect, returns)"}},
         {"answer IApiServer.41 out1=[{1 2 3}]\nrelease\n\nquit\n", "my scenario.scn",
          {"my scenario.scn:1: output 1 (QuadList): item 1: expected {4 numbers}, found {...} of 3",
           "my scenario.scn:4: \"quit\" after the release on line 2: the session has ended there"}},
