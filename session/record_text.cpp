@@ -219,6 +219,17 @@ bool ParseSecrets(const std::string &text, std::vector<Secret> &secrets, std::st
     return sound;
 }
 
+std::string SecretsIn(const std::string &bytes, const std::vector<Secret> &secrets) {
+    std::string names;
+    splitAtSecrets(
+        bytes, secrets, [](const std::string &) {},
+        [&](const Secret &s) {
+            const std::string placeholder = "${" + s.name + "}";
+            if (names.find(placeholder) == std::string::npos) names += (names.empty() ? "" : " ") + placeholder;
+        });
+    return names;
+}
+
 std::string Hidden(const std::string &bytes, const std::vector<Secret> &secrets) {
     std::string out;
     splitAtSecrets(

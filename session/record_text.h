@@ -31,6 +31,10 @@ bool ParseSecrets(const std::string &text, std::vector<Secret> &secrets, std::st
 // writes them) written `${NAME}`, the longest value first at each place; the rest of the line unchanged.
 std::string HideSecrets(const std::string &line, const std::vector<Secret> &secrets);
 
+// The names of the secrets whose values occur in `bytes`, as `${NAME}` placeholders separated by blanks;
+// empty when none does.
+std::string SecretsIn(const std::string &bytes, const std::vector<Secret> &secrets);
+
 // `bytes` with every occurrence of a secret's value written `${NAME}` (for comments).
 std::string Hidden(const std::string &bytes, const std::vector<Secret> &secrets);
 

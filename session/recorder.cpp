@@ -32,6 +32,9 @@ public:
     // A comment, its secrets hidden.
     void comment(const std::string &text) { write("# " + Hidden(text, secrets_)); }
 
+    // The placeholders of the secrets that `bytes` hold, or empty.
+    std::string secretsIn(const std::string &bytes) const { return SecretsIn(bytes, secrets_); }
+
     bool sinkCalled = false;  // a sink call has begun: from here calls on a thread outside one are outside
 
 private:
@@ -148,6 +151,7 @@ void SinkScope::begin(ovscenario::Call call, std::initializer_list<long> numbers
         t.null = false;
         t.bytes = text;
     }
+    fileName_ = call == ovscenario::Call::kGetResource && c.args[0] == 0;
     Active->sinkCalled = true;
     Active->write(ovscenario::StepText(step));
     ++sinkDepth;
@@ -157,11 +161,22 @@ void SinkScope::begin(ovscenario::Call call, std::initializer_list<long> numbers
 void SinkScope::end() { --sinkDepth; }
 
 void SinkScope::writeReturns(HRESULT hr, const ByteList *bytes) const {
-    if (bytes && SUCCEEDED(hr)) {
-        const ovscenario::Value value = ValueOf(ovmethods::kByteList, bytes);
-        Active->write(ReturnsLine(static_cast<uint32_t>(hr), &value));
+    const uint32_t result = static_cast<uint32_t>(hr);
+    if (!bytes || FAILED(hr)) {
+        Active->write(ReturnsLine(result, nullptr));
+        return;
+    }
+    // The bytes are numbers, in which no placeholder can stand: bytes that hold a secret are left out, and
+    // so is the module's file name, which names a place on the recording's machine only.
+    const std::string held = bytes->items ? std::string(reinterpret_cast<const char *>(bytes->items), bytes->count) : "";
+    const std::string secrets = Active->secretsIn(held);
+    if (fileName_) {
+        Active->write(ReturnsLine(result, nullptr) + "  # the module's file name: not written");
+    } else if (!secrets.empty()) {
+        Active->write(ReturnsLine(result, nullptr) + "  # the bytes hold " + secrets + ": not written");
     } else {
-        Active->write(ReturnsLine(static_cast<uint32_t>(hr), nullptr));
+        const ovscenario::Value value = ValueOf(ovmethods::kByteList, bytes);
+        Active->write(ReturnsLine(result, &value));
     }
 }
 

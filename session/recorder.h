@@ -47,7 +47,8 @@ public:
     SinkScope(const SinkScope &) = delete;
     SinkScope &operator=(const SinkScope &) = delete;
 
-    // Writes the `returns` line (for GetResource with the bytes handed back, when it succeeded); returns hr.
+    // Writes the `returns` line (for GetResource with the bytes handed back, when it succeeded, unless
+    // they are the module's file name or hold a secret); returns hr.
     HRESULT returns(HRESULT hr, const ByteList *bytes = nullptr) const {
         if (began_) writeReturns(hr, bytes);
         return hr;
@@ -58,6 +59,7 @@ private:
     void end();
     void writeReturns(HRESULT hr, const ByteList *bytes) const;
     bool began_ = false;
+    bool fileName_ = false;  // GetResource of type 0: the module's file name
 };
 
 // Called when the sink is destroyed: `release` when the server let go of it, not when the client's own

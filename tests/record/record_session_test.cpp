@@ -218,7 +218,8 @@ TEST_F(RecordSession, EveryOutputKindReadsBackAndReplays) {
 // sink call's text, the header), the longest first, and the file holds no trace of any value.
 TEST_F(RecordSession, SecretsAreWrittenAsPlaceholdersOnly) {
     const std::string secrets =
-        "# what the sample session must not show\r\nHI=Hello\nGREETING=Hello from the server\n\nDOC=draft.ovf\nMODULE=clientsample\n";
+        "# what the sample session must not show\r\nHI=Hello\nGREETING=Hello from the server\n\nDOC=draft.ovf\nMODULE=clientsample\n"
+        "KEEP=keeps\n";
     const std::string recording = TempFile("secret.scn");
     const std::string named = TempFile("named.secrets");
     ASSERT_TRUE(WriteTextFile(named, secrets));
@@ -244,6 +245,8 @@ TEST_F(RecordSession, SecretsAreWrittenAsPlaceholdersOnly) {
                  "expect IApiServer.24(\"slot 44: text ${GREETING}, ApiErrno 0\\x0A\") hr=S_OK status=0",
                  "notify 75 4 \"Report\\x1E${DOC}\\x1E3 pages\\x1E\\x1Eend\" 5",
                  "expect IApiServer.24(\"  field 2: \\\"${DOC}\\\"\\x0A\") hr=S_OK status=0",
+                 // Bytes are numbers, where no placeholder can stand.
+                 "returns S_OK  # the bytes hold ${KEEP}: not written",
              })
             EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
         ASSERT_FALSE(lines.empty());
@@ -253,6 +256,30 @@ TEST_F(RecordSession, SecretsAreWrittenAsPlaceholdersOnly) {
     }
     DeleteFileA((recording + ".secrets").c_str());
     DeleteFileA(named.c_str());
+}
+
+// The bytes GetResource handed back: written, but for the module's file name, which names a place on the
+// recording's machine only.
+TEST_F(RecordSession, ResourcesAsHandedBack) {
+    const std::string recording = TempFile("resources.scn");
+    const HostRun run = recorded(kSample, "resource 0\nresource 10 \"SAMPLE\"\nresource 10 \"NONE\"\nrelease\n", recording);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    std::vector<std::string> lines = ReadLines(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    const std::vector<std::string> expected = {
+        "expect IApiServer.3(addr,100663296,addr) hr=S_OK",
+        "resource 0",
+        "returns S_OK  # the module's file name: not written",
+        "resource 10 \"SAMPLE\"",
+        "returns S_OK [68 97 116 97 32 116 104 101 32 115 97 109 112 108 101 32 99 108 105 101 110 116 32 107 101 101 112 115 "
+        "32 102 111 114 32 116 104 101 32 115 101 114 118 101 114]",
+        "resource 10 \"NONE\"",
+        "returns E_FAIL",
+        "release",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 // The files in this program's temporary folder.

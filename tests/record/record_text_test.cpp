@@ -68,6 +68,8 @@ TEST(RecordSecrets, OnlyQuotedTextsAndLongestValueFirst) {
     };
     for (const auto &c : cases) EXPECT_EQ(ovrecord::HideSecrets(c.line, secrets), c.hidden) << c.line;
     EXPECT_EQ(ovrecord::Hidden("a session of alice.dll", secrets), "a session of ${USER}.dll");
+    EXPECT_EQ(ovrecord::SecretsIn("alice smith, 42, alice", secrets), "${LONG} ${NUM} ${USER}");
+    EXPECT_EQ(ovrecord::SecretsIn("nothing here", secrets), "");
     EXPECT_EQ(ovrecord::HideSecrets("\"alice\"", {}), "\"alice\"");
 }
 
