@@ -1,13 +1,11 @@
 // The texts of a recording: expect and returns lines from the method table and the data model's tables,
-// and the secrets written as placeholders.
+// through the scenario files' writer.
 #define ORVANE_API_NO_WINDOWS_H 1  // pure logic: the data model's records without <windows.h>
 #include "session/record_text.h"
 
 #include "proxies/data_kinds.h"
 #include "scenario/text.h"
 
-#include <algorithm>
-#include <cstring>
 
 namespace ovrecord {
 
@@ -18,59 +16,6 @@ using ovmethods::Param;
 using ovscenario::Value;
 
 namespace {
-
-bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
-
-// The secret whose value begins at `at`, the longest first (the list is sorted so), or null.
-const Secret *secretAt(const std::string &bytes, size_t at, const std::vector<Secret> &secrets) {
-    for (const Secret &s : secrets)
-        if (bytes.compare(at, s.value.size(), s.value) == 0) return &s;
-    return nullptr;
-}
-
-// Hands each run of plain bytes to `plain` and each secret found to `secret`, in order.
-template <typename Plain, typename Found>
-void splitAtSecrets(const std::string &bytes, const std::vector<Secret> &secrets, Plain plain, Found secret) {
-    size_t run = 0, at = 0;
-    while (at < bytes.size()) {
-        const Secret *s = secretAt(bytes, at, secrets);
-        if (!s) {
-            ++at;
-            continue;
-        }
-        if (at > run) plain(bytes.substr(run, at - run));
-        secret(*s);
-        at += s->value.size();
-        run = at;
-    }
-    if (at > run) plain(bytes.substr(run, at - run));
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// Reads the quoted text that begins at line[at] (the opening quote) as Quoted wrote it; returns where it
-// ends (after the closing quote), or npos when it does not end on the line.
-size_t unquote(const std::string &line, size_t at, std::string &bytes) {
-    for (size_t i = at + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') return i + 1;
-        if (c != '\\' || i + 1 >= line.size()) {
-            bytes += c;
-        } else if (line[i + 1] == 'x' && i + 3 < line.size() && hexDigit(line[i + 2]) >= 0 && hexDigit(line[i + 3]) >= 0) {
-            bytes += static_cast<char>(hexDigit(line[i + 2]) * 16 + hexDigit(line[i + 3]));
-            i += 3;
-        } else {
-            bytes += line[++i];
-        }
-    }
-    return std::string::npos;
-}
 
 // ---- Server outputs as values ---------------------------------------------------------------------------
 
@@ -174,122 +119,49 @@ Value valueAs(Kind kind, const char *at) {
     return fields(kind, at);
 }
 
-std::string resultText(uint32_t hr) {
-    const char *name = ovscenario::ResultName(hr);
-    return name ? name : ovscenario::Hex(hr);
-}
-
-std::string inputText(Param kind, uintptr_t word) {
-    switch (kind) {
-    case ovmethods::kInText: return ovscenario::QuotedText(reinterpret_cast<const char *>(word));
-    case ovmethods::kInResult:
-    case ovmethods::kInAddress: return word ? "addr" : "null";
-    default: return std::to_string(static_cast<int32_t>(word));
+// An input as an expect line writes it: a number, a text or null, `addr` or null for an address.
+ovscenario::Input inputOf(Param kind, uintptr_t word) {
+    ovscenario::Input in;
+    if (kind == ovmethods::kIn) {
+        in.kind = ovscenario::Input::kNumber;
+        in.number = static_cast<int32_t>(word);
+    } else if (!word) {
+        in.kind = ovscenario::Input::kNull;
+    } else if (kind == ovmethods::kInText) {
+        in.kind = ovscenario::Input::kText;
+        in.text = reinterpret_cast<const char *>(word);
+    } else {
+        in.kind = ovscenario::Input::kAddress;
     }
+    return in;
 }
 
 int32_t wordAt(uintptr_t address) { return ovdata::Load<int32_t>(reinterpret_cast<const void *>(address)); }
 
 }  // namespace
 
-bool ParseSecrets(const std::string &text, std::vector<Secret> &secrets, std::string &problem) {
-    size_t start = 0;
-    bool sound = true;
-    for (int number = 1; start < text.size() && sound; ++number) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == '#') continue;
-        size_t name = 0;
-        while (name < line.size() && (name ? isNameChar(line[name]) : isNameStart(line[name]))) ++name;
-        if (name == 0 || name >= line.size() || line[name] != '=') {
-            problem = std::to_string(number) + ": expected NAME=VALUE";
-            sound = false;
-        } else if (name + 1 == line.size()) {
-            problem = std::to_string(number) + ": the value of " + line.substr(0, name) + " is empty";
-            sound = false;
-        } else {
-            secrets.push_back({line.substr(0, name), line.substr(name + 1)});
-        }
-    }
-    std::stable_sort(secrets.begin(), secrets.end(),
-                     [](const Secret &a, const Secret &b) { return a.value.size() > b.value.size(); });
-    return sound;
-}
-
-std::string SecretsIn(const std::string &bytes, const std::vector<Secret> &secrets) {
-    std::string names;
-    splitAtSecrets(
-        bytes, secrets, [](const std::string &) {},
-        [&](const Secret &s) {
-            const std::string placeholder = "${" + s.name + "}";
-            if (names.find(placeholder) == std::string::npos) names += (names.empty() ? "" : " ") + placeholder;
-        });
-    return names;
-}
-
-std::string Hidden(const std::string &bytes, const std::vector<Secret> &secrets) {
-    std::string out;
-    splitAtSecrets(
-        bytes, secrets, [&](const std::string &plain) { out += plain; },
-        [&](const Secret &s) { out += "${" + s.name + "}"; });
-    return out;
-}
-
-// `bytes` as Quoted writes them, with every occurrence of a secret's value written `${NAME}`.
-static std::string quotedHiding(const std::string &bytes, const std::vector<Secret> &secrets) {
-    std::string out = "\"";
-    splitAtSecrets(
-        bytes, secrets,
-        [&](const std::string &plain) {
-            const std::string quoted = ovscenario::Quoted(plain.data(), plain.size());
-            out.append(quoted, 1, quoted.size() - 2);
-        },
-        [&](const Secret &s) { out += "${" + s.name + "}"; });
-    return out + "\"";
-}
-
-std::string HideSecrets(const std::string &line, const std::vector<Secret> &secrets) {
-    if (secrets.empty()) return line;
-    std::string out;
-    size_t at = 0;
-    while (at < line.size()) {
-        if (line[at] != '"') {
-            out += line[at++];
-            continue;
-        }
-        std::string bytes;
-        const size_t end = unquote(line, at, bytes);
-        if (end == std::string::npos) {  // not a text Quoted wrote: left as it is
-            out.append(line, at, std::string::npos);
-            break;
-        }
-        out += quotedHiding(bytes, secrets);
-        at = end;
-    }
-    return out;
+bool HoldsSecret(const std::string &bytes, const Secrets &secrets) {
+    return ovscenario::Quoted(bytes.data(), bytes.size(), false, &secrets) != ovscenario::Quoted(bytes.data(), bytes.size());
 }
 
 Value ValueOf(Param kind, const void *output) {
     return valueAs(ovmethods::DataKind(kind), static_cast<const char *>(output));
 }
 
-std::string ExpectLine(const Method &m, const uintptr_t *words, uint32_t hr) {
-    ovscenario::Step step;
-    step.isAnswer = true;
-    ovscenario::Answer &a = step.answer;
+std::string ExpectLine(const Method &m, const uintptr_t *words, uint32_t hr, const Secrets *secrets) {
+    ovscenario::Expectation e;
+    e.kind = ovscenario::Expectation::kCall;
+    e.hasInputs = true;
+    ovscenario::Answer &a = e.answer;
     a.iface = m.iface;
     a.slot = m.slot;
     a.setResult = true;
     a.result = hr;
     const bool succeeded = static_cast<int32_t>(hr) >= 0;
-    std::string inputs;
     int output = 0;
     for (int i = 0; i < m.count(); ++i) {
         const Param k = m.param(i);
-        if (ovmethods::IsInput(k)) inputs += (inputs.empty() ? "" : ",") + inputText(k, words[i]);
+        if (ovmethods::IsInput(k)) e.inputs.push_back(inputOf(k, words[i]));
         if (k == ovmethods::kStatus) {
             a.status = ovscenario::Answer::kSet;
             a.statusNumber = wordAt(words[i]);
@@ -303,17 +175,16 @@ std::string ExpectLine(const Method &m, const uintptr_t *words, uint32_t hr) {
             out.value = ValueOf(k, reinterpret_cast<const void *>(words[i]));
         }
     }
-    // The answer's fields as an answer line of the same method writes them.
-    const std::string call = std::string(ovmethods::kInterfaceNames[m.iface]) + "." + std::to_string(m.slot);
-    const std::string answer = ovscenario::StepText(step);
-    return "expect " + call + "(" + inputs + ")" + answer.substr(std::strlen("answer ") + call.size());
+    return ovscenario::ExpectationText(e, secrets);
 }
 
 std::string ReturnsLine(uint32_t hr, const Value *bytes) {
-    std::string out = "returns " + resultText(hr);
-    // Without a kind name before the list: what a string output's value text is.
-    if (bytes) out += " " + ovscenario::ValueText(ovmethods::kString, *bytes);
-    return out;
+    ovscenario::Expectation e;
+    e.kind = ovscenario::Expectation::kReturns;
+    e.result = hr;
+    e.hasBytes = bytes != nullptr;
+    if (bytes) e.bytes = *bytes;
+    return ovscenario::ExpectationText(e);
 }
 
 }  // namespace ovrecord

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <new>
 #include <string>
-#include <vector>
 
 namespace ovrecord {
 
@@ -18,28 +17,28 @@ Recorder *Active = nullptr;
 
 class Recorder {
 public:
-    Recorder(std::FILE *file, std::vector<Secret> secrets) : file_(file), secrets_(std::move(secrets)) {}
+    Recorder(std::FILE *file, Secrets secrets) : file_(file), secrets_(std::move(secrets)) {}
 
-    // One line, its secrets hidden, written and flushed.
+    // The secrets, for the writer of the lines: each value in a text is written as its placeholder.
+    const Secrets *secrets() const { return &secrets_; }
+
+    // One line, written and flushed.
     void write(const std::string &line) {
-        const std::string text = HideSecrets(line, secrets_) + "\n";
+        const std::string text = line + "\n";
         AcquireSRWLockExclusive(&lock_);
         std::fwrite(text.data(), 1, text.size(), file_);
         std::fflush(file_);
         ReleaseSRWLockExclusive(&lock_);
     }
 
-    // A comment, its secrets hidden.
-    void comment(const std::string &text) { write("# " + Hidden(text, secrets_)); }
-
-    // The placeholders of the secrets that `bytes` hold, or empty.
-    std::string secretsIn(const std::string &bytes) const { return SecretsIn(bytes, secrets_); }
+    // Whether `bytes` hold a secret's value.
+    bool holdsSecret(const std::string &bytes) const { return HoldsSecret(bytes, secrets_); }
 
     bool sinkCalled = false;  // a sink call has begun: from here calls on a thread outside one are outside
 
 private:
     std::FILE *file_;
-    std::vector<Secret> secrets_;
+    Secrets secrets_;
     SRWLOCK lock_ = SRWLOCK_INIT;
 };
 
@@ -78,19 +77,20 @@ void notRecorded(const std::string &why) {
 
 // The secrets of the recording at `path`: the file ORVANE_SECRETS names, else PATH.secrets when it
 // exists. False (said on the standard error stream) when the file is there but cannot be used.
-bool readSecrets(const std::string &path, std::vector<Secret> &secrets) {
+bool readSecrets(const std::string &path, Secrets &secrets) {
     std::string file = environment("ORVANE_SECRETS");
     if (file.empty()) {
         file = path + ".secrets";
         if (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
     }
-    std::string text, problem;
+    std::string text;
     if (!readFile(file, text)) {
         notRecorded("ORVANE_SECRETS: cannot read \"" + file + "\"");
         return false;
     }
-    if (!ParseSecrets(text, secrets, problem)) {
-        notRecorded(file + ":" + problem);
+    const std::vector<ovscenario::Problem> problems = ovscenario::ParseSecrets(text, secrets);
+    if (!problems.empty()) {
+        notRecorded(ovscenario::ProblemText(file, problems[0]));
         return false;
     }
     return true;
@@ -113,7 +113,7 @@ void Start(HMODULE module) {
     started = true;
     const std::string path = environment("ORVANE_RECORD");
     if (path.empty()) return;
-    std::vector<Secret> secrets;
+    Secrets secrets;
     if (!readSecrets(path, secrets)) return;
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (!file) {
@@ -125,14 +125,16 @@ void Start(HMODULE module) {
         std::fclose(file);
         return;
     }
-    Active->comment("recorded by the Orvane client runtime: a session of " + moduleName(module) +
-                    "; replay it with ovrun and this file as the scenario");
+    const std::string name = moduleName(module);
+    Active->write("# recorded by the Orvane client runtime: a session of " +
+                  ovscenario::Quoted(name.data(), name.size(), false, Active->secrets()) +
+                  "; replay it with ovrun and this file as the scenario");
 }
 
 void RecordCall(int iface, int slot, const uintptr_t *words, HRESULT hr) {
     const ovmethods::Method *m = ovmethods::Find(iface, slot);
     if (!Active || !m) return;
-    std::string line = ExpectLine(*m, words, static_cast<uint32_t>(hr));
+    std::string line = ExpectLine(*m, words, static_cast<uint32_t>(hr), Active->secrets());
     if (sinkDepth == 0 && Active->sinkCalled) line += "  # outside a sink call";
     Active->write(line);
 }
@@ -153,7 +155,7 @@ void SinkScope::begin(ovscenario::Call call, std::initializer_list<long> numbers
     }
     fileName_ = call == ovscenario::Call::kGetResource && c.args[0] == 0;
     Active->sinkCalled = true;
-    Active->write(ovscenario::StepText(step));
+    Active->write(ovscenario::StepText(step, Active->secrets()));
     ++sinkDepth;
     began_ = true;
 }
@@ -169,11 +171,10 @@ void SinkScope::writeReturns(HRESULT hr, const ByteList *bytes) const {
     // The bytes are numbers, in which no placeholder can stand: bytes that hold a secret are left out, and
     // so is the module's file name, which names a place on the recording's machine only.
     const std::string held = bytes->items ? std::string(reinterpret_cast<const char *>(bytes->items), bytes->count) : "";
-    const std::string secrets = Active->secretsIn(held);
     if (fileName_) {
         Active->write(ReturnsLine(result, nullptr) + "  # the module's file name: not written");
-    } else if (!secrets.empty()) {
-        Active->write(ReturnsLine(result, nullptr) + "  # the bytes hold " + secrets + ": not written");
+    } else if (Active->holdsSecret(held)) {
+        Active->write(ReturnsLine(result, nullptr) + "  # the bytes hold a secret: not written");
     } else {
         const ovscenario::Value value = ValueOf(ovmethods::kByteList, bytes);
         Active->write(ReturnsLine(result, &value));

@@ -62,6 +62,47 @@ HostRun recorded(const std::string &client, const std::string &scenario, const s
     return runText(client, scenario, more);
 }
 
+// A run and the test server's status record (OVTESTSRV_STATUS).
+struct ReplayRun {
+    HostRun host;
+    std::vector<std::string> status;
+};
+
+// Runs `client` with the recording at `recording` as its scenario (named record_test.scn), the secrets
+// file `secrets` (none when empty), and the status record.
+ReplayRun replay(const std::string &client, const std::string &recording, const std::string &secrets = "") {
+    const std::string status = TempFile("replay.status");
+    DeleteFileA(status.c_str());
+    std::map<std::string, std::string> more = {{"OVTESTSRV_STATUS", status}};
+    if (!secrets.empty()) more["OVTESTSRV_SECRETS"] = secrets;
+    ReplayRun run;
+    run.host = RunHost(client, recording, "record_test.scn", more);
+    run.status = ReadLines(status);
+    DeleteFileA(status.c_str());
+    return run;
+}
+
+ReplayRun replayOf(HostRun host) {
+    ReplayRun run;
+    run.host = std::move(host);
+    return run;
+}
+
+// A secrets file of this program's with the text `lines`.
+std::string secretsFile(const std::string &lines) {
+    const std::string path = TempFile("replay.secrets");
+    EXPECT_TRUE(WriteTextFile(path, lines));
+    return path;
+}
+
+// A transcript without the lines of the scenario's own: its name and count, and its answer lines.
+std::vector<std::string> withoutAnswers(const std::vector<std::string> &transcript) {
+    std::vector<std::string> out;
+    for (const std::string &l : transcript)
+        if (!startsWith(l, "answer ") && !startsWith(l, "scenario ")) out.push_back(l);
+    return out;
+}
+
 // The sink calls of a recording (its lines that are neither expect nor returns lines nor comments) in
 // the transcript's form: "Command(1)".
 std::vector<std::string> sinkCalls(const std::vector<std::string> &recording) {
@@ -137,8 +178,9 @@ TEST_F(RecordSession, TheSampleSessionAsTheTranscriptShowsIt) {
     EXPECT_EQ(next, expects.size());
 }
 
-// A recording of every kind of output, replayed: its expect lines, as answer lines before their sink
-// call, make the probe receive what it received while recorded; each reads back to the line written.
+// A recording of every kind of output: the scenario reader reads it whole, each expect line back to the
+// line written; replayed, the test server answers each call as recorded and finds no call that differs,
+// and the probe receives what it received while recorded.
 TEST_F(RecordSession, EveryOutputKindReadsBackAndReplays) {
     static const char *const answers[] = {
         "answer IApiServer.4 value=44\ncommand 4",
@@ -148,7 +190,7 @@ TEST_F(RecordSession, EveryOutputKindReadsBackAndReplays) {
         "answer IApiServer.40 out1={640 480}\ncommand 40",
         "answer IApiServer.41 out1=[{1 2 3 4} {-1 0 0 4294967295}]\ncommand 41",
         "answer IApiServer.43 out1=[\"a\" null \"\\x1E\\\"\"]\ncommand 43",
-        "answer IApiServer.44 out1=\"Hello\\tthere\"\ncommand 44",
+        "answer IApiServer.44 out1=\"Hello\\tthere ${x}\"\ncommand 44",
         "answer IApiServer.79 out1={17 [{\"g\" 1 2 3 [\"a\"] [] \"t1\" null}]}\ncommand 79",
         "answer IApiServer.79 out1={19 null}\ncommand 79",
         "answer IApiServer.79 out1={11 1 2 3 4}\ncommand 79",
@@ -177,40 +219,71 @@ TEST_F(RecordSession, EveryOutputKindReadsBackAndReplays) {
     for (const char *a : answers) scenario += std::string(a) + "\n";
     scenario += "release\n";
     const std::string recording = TempFile("kinds.scn");
-    const HostRun first = recorded(kProbe, scenario, recording);
-    ASSERT_TRUE(first.finished);
-    ASSERT_EQ(first.exitCode, 0u);
+    const ReplayRun first = replayOf(recorded(kProbe, scenario, recording, {{"OVTESTSRV_SECRETS", secretsFile("x=${")}}));
+    ASSERT_TRUE(first.host.finished);
+    ASSERT_EQ(first.host.exitCode, 0u);
     const std::vector<std::string> lines = ReadLines(recording);
 
-    // Each expect line as an answer line of its method: read back, written again the same; placed before
-    // the sink call it belongs to (the registration's first).
-    std::string replay, pending, call;
-    int commands = 0;
-    for (const std::string &l : lines) {
-        if (startsWith(l, "#") || startsWith(l, "returns ")) continue;
-        if (!startsWith(l, "expect ")) {
-            replay += pending + call;
-            pending.clear();
-            call = l + "\n";
-            commands += startsWith(l, "command ");
-            continue;
-        }
-        const size_t open = l.find('('), close = l.find(") ");
-        const std::string answer = "answer " + l.substr(7, open - 7) + l.substr(close + 1);
-        ovscenario::Scenario read;
-        const auto problems = ovscenario::Parse(answer + "\n", read);
-        ASSERT_TRUE(problems.empty()) << answer << ": " << problems[0].message;
-        EXPECT_EQ(ovscenario::StepText(read.steps.at(0)), answer);
-        pending += answer + "\n";
+    // Read back whole: one sink call per command, each expect line written again as it stands.
+    ovscenario::Scenario read;
+    const auto problems = ovscenario::Parse(readAll(recording), read);
+    ASSERT_TRUE(problems.empty()) << problems[0].line << ": " << problems[0].message;
+    std::vector<std::string> written;
+    for (const auto &e : read.registration) written.push_back(ovscenario::ExpectationText(e));
+    for (const auto &step : read.steps) {
+        written.push_back(ovscenario::StepText(step));
+        for (const auto &e : step.expectations) written.push_back(ovscenario::ExpectationText(e));
     }
-    replay += pending + call;
-    EXPECT_EQ(commands, static_cast<int>(sizeof answers / sizeof answers[0]));
-    const HostRun second = runText(kProbe, replay);
-    ASSERT_TRUE(second.finished);
-    EXPECT_EQ(second.exitCode, 0u);
-    const auto received = ReportedTexts(first.transcript), replayed = ReportedTexts(second.transcript);
+    EXPECT_EQ(written, std::vector<std::string>(lines.begin() + 1, lines.end()));
+    EXPECT_EQ(read.steps.size(), sizeof answers / sizeof answers[0] + 1);
+
+    const ReplayRun second = replay(kProbe, recording);
+    ASSERT_TRUE(second.host.finished);
+    EXPECT_EQ(second.host.exitCode, 0u);
+    EXPECT_EQ(LinesBeginningWith(second.status, "mismatch "), std::vector<std::string>{});
+    const auto received = ReportedTexts(first.host.transcript), replayed = ReportedTexts(second.host.transcript);
     ASSERT_EQ(received.size(), sizeof answers / sizeof answers[0]);
     EXPECT_EQ(replayed, received);
+}
+
+// The sample session recorded, then replayed as the scenario: no call differs, and the session is the
+// one recorded, call for call; with secrets too, filled in again from the same file. A client whose
+// calls differ from the recording is told where.
+TEST_F(RecordSession, TheRecordingReplaysTheSession) {
+    const std::string recording = TempFile("replayed.scn");
+    const std::string secrets = secretsFile("GREETING=Hello from the server\nDOC=draft.ovf\n");
+    for (const bool hidden : {false, true}) {
+        DeleteFileA(recording.c_str());
+        std::map<std::string, std::string> more = {{"ORVANE_RECORD", recording}};
+        if (hidden) more["ORVANE_SECRETS"] = secrets;
+        const HostRun original = RunHost(kSample, kSampleScenario, "session.scn", more);
+        ASSERT_TRUE(original.finished);
+        ASSERT_EQ(original.exitCode, 0u);
+        EXPECT_EQ(readAll(recording).find("draft.ovf") == std::string::npos, hidden);
+        const ReplayRun again = replay(kSample, recording, hidden ? secrets : "");
+        ASSERT_TRUE(again.host.finished);
+        EXPECT_EQ(again.host.exitCode, 0u);
+        EXPECT_EQ(again.host.err, "");
+        EXPECT_EQ(LinesBeginningWith(again.status, "mismatch "), std::vector<std::string>{});
+        EXPECT_EQ(withoutAnswers(again.host.transcript), withoutAnswers(original.transcript)) << (hidden ? "hidden" : "plain");
+    }
+
+    // The recording with one input changed: the sample's call is not the one recorded.
+    std::vector<std::string> lines = ReadLines(recording);
+    size_t changed = IndexOf(lines, "expect IApiServer.9(1,2) hr=S_OK status=0 value=1234");
+    ASSERT_LT(changed, lines.size());
+    lines[changed] = "expect IApiServer.9(1,3) hr=S_OK status=0 value=1234";
+    std::string text;
+    for (const std::string &l : lines) text += l + "\n";
+    const std::string other = TempFile("other.scn");
+    ASSERT_TRUE(WriteTextFile(other, text));
+    const ReplayRun differs = replay(kSample, other, secrets);
+    ASSERT_TRUE(differs.host.finished);
+    const std::string report = "record_test.scn:" + std::to_string(changed + 1) +
+                               ": expected IApiServer.9(1,3), got IApiServer.9(1,2)";
+    EXPECT_EQ(LinesBeginningWith(differs.status, "mismatch "), std::vector<std::string>{"mismatch 2 " + report});
+    DeleteFileA(other.c_str());
+    DeleteFileA(secrets.c_str());
 }
 
 // Secrets, from the file ORVANE_SECRETS names or from FILE.secrets beside the recording: each value is
@@ -246,11 +319,11 @@ TEST_F(RecordSession, SecretsAreWrittenAsPlaceholdersOnly) {
                  "notify 75 4 \"Report\\x1E${DOC}\\x1E3 pages\\x1E\\x1Eend\" 5",
                  "expect IApiServer.24(\"  field 2: \\\"${DOC}\\\"\\x0A\") hr=S_OK status=0",
                  // Bytes are numbers, where no placeholder can stand.
-                 "returns S_OK  # the bytes hold ${KEEP}: not written",
+                 "returns S_OK  # the bytes hold a secret: not written",
              })
             EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
         ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines[0].find("a session of ${MODULE}.dll"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("a session of \"${MODULE}.dll\""), std::string::npos) << lines[0];
         // Everything else as without secrets.
         EXPECT_EQ(lines.size(), ReadLines(WindowsPath(SAMPLE_RECORDING_PATH)).size());
     }
@@ -273,7 +346,7 @@ TEST_F(RecordSession, ResourcesAsHandedBack) {
         "resource 0",
         "returns S_OK  # the module's file name: not written",
         "resource 10 \"SAMPLE\"",
-        "returns S_OK [68 97 116 97 32 116 104 101 32 115 97 109 112 108 101 32 99 108 105 101 110 116 32 107 101 101 112 115 "
+        "returns S_OK ByteList[68 97 116 97 32 116 104 101 32 115 97 109 112 108 101 32 99 108 105 101 110 116 32 107 101 101 112 115 "
         "32 102 111 114 32 116 104 101 32 115 101 114 118 101 114]",
         "resource 10 \"NONE\"",
         "returns E_FAIL",
@@ -354,7 +427,7 @@ TEST_F(RecordSession, CallsFromOtherThreadsInOrder) {
     EXPECT_EQ(run.exitCode, 0u);
     std::vector<std::string> lines = ReadLines(recording);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(startsWith(lines[0], "# recorded by the Orvane client runtime: a session of thread_client.dll"));
+    EXPECT_TRUE(startsWith(lines[0], "# recorded by the Orvane client runtime: a session of \"thread_client.dll\""));
     lines.erase(lines.begin());
     const std::vector<std::string> expected = {
         "expect IApiServer.3(addr,100663296,addr) hr=S_OK",

@@ -15,62 +15,32 @@
 
 namespace {
 
-using ovrecord::Secret;
-
-TEST(RecordSecrets, FileLinesAreNameValuePairsLongestValueFirst) {
-    std::vector<Secret> secrets;
-    std::string problem;
-    ASSERT_TRUE(ovrecord::ParseSecrets("USER=alice\r\n# a comment\n\nPASS=s3cr\"t x\n_x1=a=b", secrets, problem))
-        << problem;
-    ASSERT_EQ(secrets.size(), 3u);
-    EXPECT_EQ(secrets[0].name, "PASS");
-    EXPECT_EQ(secrets[0].value, "s3cr\"t x");
-    EXPECT_EQ(secrets[1].name, "USER");
-    EXPECT_EQ(secrets[1].value, "alice");  // the CR removed
-    EXPECT_EQ(secrets[2].name, "_x1");
-    EXPECT_EQ(secrets[2].value, "a=b");
-
-    static const struct {
-        const char *text;
-        const char *problem;
-    } bad[] = {
-        {"1X=v", "1: expected NAME=VALUE"},
-        {"NAME", "1: expected NAME=VALUE"},
-        {" A=b", "1: expected NAME=VALUE"},
-        {"A-B=c", "1: expected NAME=VALUE"},
-        {"A=\r\n", "1: the value of A is empty"},
-        {"ok=1\n\n=x", "3: expected NAME=VALUE"},
-    };
-    for (const auto &c : bad) {
-        std::vector<Secret> read;
-        std::string said;
-        EXPECT_FALSE(ovrecord::ParseSecrets(c.text, read, said)) << c.text;
-        EXPECT_EQ(said, c.problem) << c.text;
-    }
-}
-
-TEST(RecordSecrets, OnlyQuotedTextsAndLongestValueFirst) {
-    const std::vector<Secret> secrets = {{"LONG", "alice smith"}, {"Q", "a\"b\x01"}, {"USER", "alice"}, {"NUM", "42"},
+// Secrets in every recorded text of an expect line (inputs, string and record outputs), the longest value
+// first where two begin; numbers, names and escapes are no texts.
+TEST(RecordSecrets, EveryRecordedTextHoldsPlaceholdersOnly) {
+    const ovscenario::Secrets secrets = {{"USER", "alice"}, {"LONG", "alice smith"}, {"Q", "a\"b\x01"}, {"NUM", "42"},
                                          {"ESC", "x0A"}};
-    static const struct {
-        const char *line;
-        const char *hidden;
-    } cases[] = {
-        {"expect IApiServer.24(\"hello alice smith, alice\\x0A\") hr=S_OK status=0",
-         "expect IApiServer.24(\"hello ${LONG}, ${USER}\\x0A\") hr=S_OK status=0"},
-        {"expect IApiServer.24(\"x a\\\"b\\x01 y\") hr=S_OK status=0", "expect IApiServer.24(\"x ${Q} y\") hr=S_OK status=0"},
-        // Numbers and words outside the texts stay; an escape's letters are no text of their own.
-        {"expect IApiServer.9(42,2) hr=S_OK status=0 value=42 out1=StringList[\"42\" \"\\x0A\" \"x0A\"]",
-         "expect IApiServer.9(42,2) hr=S_OK status=0 value=42 out1=StringList[\"${NUM}\" \"\\x0A\" \"${ESC}\"]"},
-        {"notify 12 1 \"aliceX\" 2", "notify 12 1 \"${USER}X\" 2"},
-        {"resource 10 \"SAMPLE\"", "resource 10 \"SAMPLE\""},
-        {"release", "release"},
-    };
-    for (const auto &c : cases) EXPECT_EQ(ovrecord::HideSecrets(c.line, secrets), c.hidden) << c.line;
-    EXPECT_EQ(ovrecord::Hidden("a session of alice.dll", secrets), "a session of ${USER}.dll");
-    EXPECT_EQ(ovrecord::SecretsIn("alice smith, 42, alice", secrets), "${LONG} ${NUM} ${USER}");
-    EXPECT_EQ(ovrecord::SecretsIn("nothing here", secrets), "");
-    EXPECT_EQ(ovrecord::HideSecrets("\"alice\"", {}), "\"alice\"");
+    int32_t status = 0;
+    char report[] = "hello alice smith, alice; x a\"b\x01 y\n";
+    const uintptr_t text[] = {reinterpret_cast<uintptr_t>(report), reinterpret_cast<uintptr_t>(&status)};
+    EXPECT_EQ(ovrecord::ExpectLine(*ovmethods::Find(1, 24), text, 0, &secrets),
+              "expect IApiServer.24(\"hello ${LONG}, ${USER}; x ${Q} y\\x0A\") hr=S_OK status=0");
+
+    char a42[] = "42", lf[] = "\n", x0a[] = "x0A";
+    char *items[] = {a42, lf, x0a};
+    const StringList list = {3, items};
+    const uintptr_t words[] = {reinterpret_cast<uintptr_t>(&list)};
+    EXPECT_EQ(ovrecord::ExpectLine(*ovmethods::Find(1, 43), words, 0, &secrets),
+              "expect IApiServer.43() hr=S_OK out1=StringList[\"${NUM}\" \"\\x0A\" \"${ESC}\"]");
+    int32_t value = 42;
+    const uintptr_t numbers[] = {42, 2, reinterpret_cast<uintptr_t>(&status), reinterpret_cast<uintptr_t>(&value)};
+    EXPECT_EQ(ovrecord::ExpectLine(*ovmethods::Find(1, 9), numbers, 0, &secrets),
+              "expect IApiServer.9(42,2) hr=S_OK status=0 value=42");
+
+    EXPECT_TRUE(ovrecord::HoldsSecret("the bytes of alice", secrets));
+    EXPECT_TRUE(ovrecord::HoldsSecret(std::string("\0""42", 3), secrets));
+    EXPECT_FALSE(ovrecord::HoldsSecret("nothing here", secrets));
+    EXPECT_FALSE(ovrecord::HoldsSecret("alic", secrets));
 }
 
 // Parameters as words for a call of `method`: the inputs from `inputs` in order, the status and the
@@ -93,9 +63,16 @@ std::vector<uintptr_t> wordsFor(const ovmethods::Method &m, std::vector<uintptr_
     return words;
 }
 
-// The expect line's answer fields as an answer line of the same method, read back by the scenario
-// reader: no problem, and written again the same.
+// The expect line read back by the scenario reader (below a sink call) and written again the same; and
+// its answer fields as an answer line of the same method, likewise.
 void expectReadsBack(const std::string &line) {
+    ovscenario::Scenario scenario;
+    const auto wrong = ovscenario::Parse("command 1\n" + line + "\n", scenario);
+    ASSERT_TRUE(wrong.empty()) << line << ": " << wrong[0].message;
+    ASSERT_EQ(scenario.steps.size(), 1u);
+    ASSERT_EQ(scenario.steps[0].expectations.size(), 1u);
+    EXPECT_EQ(ovscenario::ExpectationText(scenario.steps[0].expectations[0]), line);
+
     const size_t open = line.find('('), close = line.find(')');
     ASSERT_NE(close, std::string::npos) << line;
     const std::string answer = "answer " + line.substr(7, open - 7) + line.substr(close + 1);
@@ -227,11 +204,20 @@ TEST(RecordReturns, ResultByNameAndTheResourceBytes) {
     const ovscenario::Value someValue = ovrecord::ValueOf(ovmethods::kByteList, &some);
     const ovscenario::Value emptyValue = ovrecord::ValueOf(ovmethods::kByteList, &empty);
     const ovscenario::Value noneValue = ovrecord::ValueOf(ovmethods::kByteList, &none);
-    EXPECT_EQ(ovrecord::ReturnsLine(0, &someValue), "returns S_OK [0 13 255]");
-    EXPECT_EQ(ovrecord::ReturnsLine(0, &emptyValue), "returns S_OK []");
+    EXPECT_EQ(ovrecord::ReturnsLine(0, &someValue), "returns S_OK ByteList[0 13 255]");
+    EXPECT_EQ(ovrecord::ReturnsLine(0, &emptyValue), "returns S_OK ByteList[]");
     EXPECT_EQ(ovrecord::ReturnsLine(0, &noneValue), "returns S_OK null");
     EXPECT_EQ(ovrecord::ReturnsLine(0x80004005, nullptr), "returns E_FAIL");
     EXPECT_EQ(ovrecord::ReturnsLine(0x80001234, nullptr), "returns 0x80001234");
+    // Each read back below a resource call and written again the same.
+    for (const std::string line : {"returns S_OK ByteList[0 13 255]", "returns S_OK ByteList[]", "returns S_OK null",
+                                   "returns E_FAIL", "returns 0x80001234"}) {
+        ovscenario::Scenario read;
+        const auto wrong = ovscenario::Parse("resource 10 \"X\"\n" + line + "\n", read);
+        ASSERT_TRUE(wrong.empty()) << line << ": " << wrong[0].message;
+        ASSERT_EQ(read.steps.at(0).expectations.size(), 1u);
+        EXPECT_EQ(ovscenario::ExpectationText(read.steps[0].expectations[0]), line);
+    }
 }
 
 }  // namespace
