@@ -7,6 +7,7 @@
 #include "session/record_text.h"
 #include "session/session.h"
 
+#include <atomic>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -34,7 +35,8 @@ public:
     // Whether `bytes` hold a secret's value.
     bool holdsSecret(const std::string &bytes) const { return HoldsSecret(bytes, secrets_); }
 
-    bool sinkCalled = false;  // a sink call has begun: from here calls on a thread outside one are outside
+    // A sink call has begun: from here a call on a thread that is in none is outside a sink call.
+    std::atomic<bool> sinkCalled{false};
 
 private:
     std::FILE *file_;
