@@ -168,6 +168,52 @@ TEST_F(ExpectSession, EachMismatchStopsTheSession) {
     }
 }
 
+// The sample session with the expectations of docs/CLIENTS.md ("Expectations") below its sink calls: all
+// of them met, the answer of an expect line in place of the answer line's for its call only.
+TEST_F(ExpectSession, TheSampleSessionWithExpectations) {
+    static const struct {
+        const char *after;  // the sink call line of session.scn, without its comment
+        const char *lines;
+    } added[] = {
+        {"initialize 1",
+         "expect report \"Sample client: hello, server\\n\"\nexpect report \"initialized with code 1\\n\"\nreturns S_OK\n"},
+        {"command 1",
+         "expect report \"command 1\\n\"\n"
+         "expect IApiServer.7(11) status=5                   # answered with this, this call only\n"
+         "expect report \"slot 7: status 5, ApiErrno 5\\n\"\n"
+         "expect unordered IApiServer.9(1 *)                 # any second input\n"
+         "expect unordered IApiServer.40\nexpect unordered report *\nexpect unordered report *\n"},
+        {"resource 10 \"MISSING\"", "returns E_FAIL null\n"},
+    };
+    std::string text;
+    size_t found = 0;
+    for (const std::string &line : ReadLines(WindowsPath(SAMPLE_SCENARIO_PATH))) {
+        text += line + "\n";
+        for (const auto &a : added)
+            if (line.substr(0, line.find("  ")) == a.after) {
+                text += a.lines;
+                ++found;
+            }
+    }
+    ASSERT_EQ(found, sizeof added / sizeof added[0]);
+    const std::string path = TempFile("expect_sample.scn");
+    const std::string status = TempFile("expect_sample.status");
+    ASSERT_TRUE(WriteTextFile(path, text));
+    DeleteFileA(status.c_str());
+    const HostRun run = RunHost(WindowsPath(SAMPLE_CLIENT_PATH), path, "session.scn", {{"OVTESTSRV_STATUS", status}});
+    const std::vector<std::string> record = ReadLines(status);
+    DeleteFileA(path.c_str());
+    DeleteFileA(status.c_str());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(LinesBeginningWith(record, "mismatch "), std::vector<std::string>{});
+    EXPECT_EQ(LinesBeginningWith(record, "end "), std::vector<std::string>{"end 22"});
+    const std::vector<std::string> texts = ReportedTexts(run.transcript);
+    EXPECT_NE(IndexOf(texts, "slot 7: status 5, ApiErrno 5\n"), texts.size());
+    EXPECT_EQ(IndexOf(texts, "slot 7: status 3, ApiErrno 3\n"), texts.size());
+}
+
 // OVTESTSRV_DIVERGENCE=all: every mismatch is reported and the session goes on to its end; a call that
 // matches nothing is answered from the next expectation of its method, which then counts as met.
 const char kDiverging[] =
