@@ -6,7 +6,6 @@
 #include "proxies/data_kinds.h"
 #include "scenario/text.h"
 
-
 namespace ovrecord {
 
 using ovdata::Form;
@@ -42,17 +41,18 @@ Value group(Value::Kind kind) {
 
 Value valueAs(Kind kind, const char *at);
 
-// The words of a value area from `first` on: `count` 32-bit numbers.
+// `count` 32-bit numbers from `at` on.
 void words(Value &into, const char *at, size_t count) {
     for (size_t i = 0; i < count; ++i) into.items.push_back(number(ovdata::Load<int32_t>(at + i * sizeof(int32_t))));
 }
 
 // The value area of a typed value with type code `code`, appended to `into` as the scenario syntax writes
-// it after the code: a text or a list; the words of a record or of the block pointed to (null for none);
-// every word of an area without a known layout.
+// it after the code: a number, a text or a list; the words of a record or of the block pointed to (null
+// for none); every word of an area without a known layout.
 void area(Value &into, int32_t code, const char *at) {
     const Kind held = ovdata::AreaOf(code);
     switch (ovdata::FormOf(held)) {
+    case Form::kPlain:
     case Form::kText:
     case Form::kList: into.items.push_back(valueAs(held, at)); return;
     case Form::kBlock: {
@@ -64,7 +64,6 @@ void area(Value &into, int32_t code, const char *at) {
         return;
     }
     case Form::kRecord: words(into, at, ovdata::LayoutOf(held).fieldCount); return;
-    case Form::kPlain: into.items.push_back(valueAs(held, at)); return;
     default: words(into, at, ovdata::SizeOf(Kind::kArea) / sizeof(int32_t)); return;
     }
 }
