@@ -8,6 +8,7 @@
     proxies/method_table.inc         the table as data for C++ code (OV_METHOD rows), for the test server,
                                      the tests and the marshalling code
     testserver/slots_gen.inc         the test server's implementation of every slot
+    session/server_recording_gen.inc the recording layer's wrapper of every slot (ORVANE_RECORD)
     session/server_iids_gen.inc      the interfaces' identifiers
 
 The build does not run this script: run it after changing the table and commit its output.
@@ -563,6 +564,30 @@ def write_slots(table):
     return "\n".join(out)
 
 
+def write_recording(table):
+    out = ["// " + BANNER,
+           "// The recording layer (ORVANE_RECORD): each slot calls the server's own, then hands the result",
+           "// and its parameters, as words in order, to Recording::done. Included by",
+           "// session/server_recording.cpp."]
+    for iface in table.of_kind("proxies"):
+        out += ["", "struct %sRecording : public Recording<%s, %d> {" % (iface.pointer, iface.name, iface.number),
+                "    using Recording::Recording;"]
+        for m in iface.methods:
+            names = ", ".join(p.name for p in m.params)
+            words = ", ".join("Word(%s)" % p.name for p in m.params)
+            params = ", ".join(c_param(p.ctype, p.name) for p in m.params)
+            out.append("    HRESULT STDMETHODCALLTYPE %s(%s) override {" % (m.name, params))
+            out.append("        return done(%d, server_->%s(%s), {%s});" % (m.slot, m.name, names, words))
+            out.append("    }")
+        out.append("};")
+    out += ["", "// Puts a recording wrapper in place of each server interface the session holds.",
+            "inline void WrapSessionServers() {"]
+    for iface in table.of_kind("proxies"):
+        out.append("    wrap<%sRecording>(%s);" % (iface.pointer, iface.pointer))
+    out += ["}", ""]
+    return "\n".join(out)
+
+
 OUTPUTS = [
     ("include/orvane/server_methods.h", write_server_methods),
     ("include/orvane/server_ext.h", write_server_ext),
@@ -570,6 +595,7 @@ OUTPUTS = [
     ("proxies/proxies_gen.inc", write_proxies),
     ("proxies/method_table.inc", write_method_table),
     ("testserver/slots_gen.inc", write_slots),
+    ("session/server_recording_gen.inc", write_recording),
     ("session/server_iids_gen.inc", write_iids),
 ]
 

@@ -37,6 +37,8 @@ private:
         HRESULT STDMETHODCALLTYPE DialogEvent(long a, long b, long c) override;
         HRESULT STDMETHODCALLTYPE Notify(int number, long value, const char *text, long extra) override;
         HRESULT STDMETHODCALLTYPE GetResource(int type, const char *name, ByteList *data) override;
+        // GetResource's work: the bytes of the module's file name (type 0) or of its resource.
+        HRESULT getResource(int type, const char *name, ByteList *data);
         ClientSink *owner;
     };
     Part part_;

@@ -1,6 +1,7 @@
 // The client's sink: each method the server calls becomes a call of one of the client's callbacks;
 // Quit and GetResource are the runtime's own, and notification 75 reaches the client split into fields.
 #include "session/client_session.h"
+#include "session/recorder.h"
 #include "session/session.h"
 
 #include "orvane/util.h"
@@ -10,6 +11,8 @@
 
 #include <cstring>
 #include <new>
+
+using ovscenario::Call;
 
 namespace {
 
@@ -64,6 +67,7 @@ ClientSink::~ClientSink() {
         // The checking heap's report of the session, while the message hook can still reach the server.
         ovheap::SessionEnd();
     }
+    ovrecord::SinkReleased();
     ApiShutdown();
     IUnknown *lifetime = SessionLifetime;
     SessionLifetime = nullptr;
@@ -74,40 +78,53 @@ HRESULT ClientSink::Part::QueryInterface(REFIID iid, void **out) { return owner-
 ULONG ClientSink::Part::AddRef() { return owner->AddRef(); }
 ULONG ClientSink::Part::Release() { return owner->Release(); }
 
+// Each method records itself while a session is recorded (session/recorder.h): its call, then its result.
+
 HRESULT ClientSink::Part::Initialize(int code) {
+    const ovrecord::SinkScope recorded(Call::kInitialize, {code});
     ClientOnInitialize(code);
-    return S_OK;
+    return recorded.returns(S_OK);
 }
 
 HRESULT ClientSink::Part::Quit() {
+    const ovrecord::SinkScope recorded(Call::kQuit, {});
     Q_UtilShutdown();
-    return S_OK;
+    return recorded.returns(S_OK);
 }
 
 HRESULT ClientSink::Part::Command(int command) {
+    const ovrecord::SinkScope recorded(Call::kCommand, {command});
     ClientOnCommand(command);
-    return S_OK;
+    return recorded.returns(S_OK);
 }
 
 HRESULT ClientSink::Part::Message(long a, long b, long c) {
+    const ovrecord::SinkScope recorded(Call::kMessage, {a, b, c});
     ClientOnMessage(a, b, c);
-    return S_OK;
+    return recorded.returns(S_OK);
 }
 
 HRESULT ClientSink::Part::DialogEvent(long a, long b, long c) {
+    const ovrecord::SinkScope recorded(Call::kDialogEvent, {a, b, c});
     ClientOnDialogEvent(a, b, c);
-    return S_OK;
+    return recorded.returns(S_OK);
 }
 
 HRESULT ClientSink::Part::Notify(int number, long value, const char *text, long extra) {
+    const ovrecord::SinkScope recorded(Call::kNotify, {number, value, extra}, text);
     if (number == Q_NOTIFY_FIELDS_NUMBER)
         notifyFields(value, text, extra);
     else
         ClientOnNotify(number, value, text, extra);
-    return S_OK;
+    return recorded.returns(S_OK);
 }
 
 HRESULT ClientSink::Part::GetResource(int type, const char *name, ByteList *data) {
+    const ovrecord::SinkScope recorded(Call::kGetResource, {type}, name);
+    return recorded.returns(getResource(type, name, data), data);
+}
+
+HRESULT ClientSink::Part::getResource(int type, const char *name, ByteList *data) {
     if (!data) return E_POINTER;
     char fileName[kFileNameCapacity];
     const void *bytes = nullptr;

@@ -2,6 +2,7 @@
 // makes every module that links this object export it as "_Q_ApiClientInit@16", the name a module built
 // with MSVC has; the ovclient target's link option pulls the object in.
 #include "session/client_session.h"
+#include "session/recorder.h"
 #include "session/session.h"
 
 #include "orvane/proxies.h"
@@ -28,12 +29,15 @@ template <typename T> void queryInto(IUnknown *server, REFIID iid, T *&slot) {
 
 extern "C" int Q_WINAPI Q_ApiClientInit(HINSTANCE module, IUnknown *server, IUnknown *lifetime, PropVals *info) {
     ClientModule = module;
+    ovrecord::Start(module);
     if (!server) return -1;
 
     queryInto(server, IID_IApiServer, ApiServer);
     queryInto(server, IID_IApiServer2, ApiServer2);
     queryInto(server, IID_IApiServer3, ApiServer3);
     if (!ApiServer) return -1;
+    // Recording: from here every call of the three interfaces, the registration's too, is written.
+    ovrecord::WrapServers();
 
     queryInto(server, IID_IApiServerExt1, ApiServerExt1);
     queryInto(server, IID_IApiServerExt2, ApiServerExt2);

@@ -25,6 +25,9 @@ extern IMessageFilter *ActiveMessageFilter;
 extern bool OwnsComInit;
 // Set at the end of every shutdown.
 extern bool SessionDone;
+// Set while the shutdown cuts the server off from the sink (CoDisconnectObject): the sink's end it
+// causes is the client's, not the server's release.
+extern bool SessionDisconnecting;
 
 // Milliseconds after which the filter cancels a call the server keeps rejecting (20 minutes).
 extern const unsigned long MessageFilterTimeout;

@@ -11,5 +11,6 @@ IApiClientSink *SessionSink = nullptr;
 IMessageFilter *ActiveMessageFilter = nullptr;
 bool OwnsComInit = false;
 bool SessionDone = false;
+bool SessionDisconnecting = false;
 const unsigned long MessageFilterTimeout = 1200000;
 }

@@ -51,7 +51,11 @@ void ApiShutdown(void) {
     releaseAndClear(ApiServerExt3);
     if (had_sink) {
         // Cutting the server off normally destroys the sink, whose destructor runs a nested shutdown.
-        if (SessionSink) CoDisconnectObject(SessionSink, 0);
+        if (SessionSink) {
+            SessionDisconnecting = true;
+            CoDisconnectObject(SessionSink, 0);
+            SessionDisconnecting = false;
+        }
         if (ActiveMessageFilter) revokeMessageFilter();
         if (OwnsComInit) {
             OwnsComInit = false;

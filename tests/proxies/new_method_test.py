@@ -3,9 +3,9 @@
 temporary folder: both generators succeed; the new method appears in every file they write about the
 server's method-table interfaces, and otherwise those files are as committed, line for line, but for the
 interface's slot count; the files about the other interfaces are as committed; and the code over the
-generated files compiles as it stands: the proxies, the test server's slots, the table as C++ data with
-its index (and the tests' caller of every proxy), the headers in C, the interface definitions under widl
-and the proxy/stub's layout check. Rows that break the table are refused, naming their line.
+generated files compiles as it stands: the proxies, the test server's slots, the recording layer's
+wrapper, the table as C++ data with its index (and the tests' caller of every proxy), the headers in C,
+the interface definitions under widl and the proxy/stub's layout check. Rows that break the table are refused, naming their line.
 
     new_method_test.py SOURCE_DIR CXX CC WIDL
 """
@@ -147,7 +147,7 @@ def compile_outputs(work, iface, slot, count):
                      os.path.join(widl_dir, "ovserver_p.c"), os.path.join(out, "proxystub", "ovserver.idl")],
     ]
     cxx = [CXX, "-fsyntax-only", "-std=c++17"] + WARNINGS + DEFINES + includes
-    for source in ["proxies/proxies.cpp", "testserver/server_object.cpp"]:
+    for source in ["proxies/proxies.cpp", "testserver/server_object.cpp", "session/server_recording.cpp"]:
         steps.append(cxx + [os.path.join(SOURCE, source)])
     steps.append(cxx + [index_check])
     cc = [CC, "-fsyntax-only", "-std=c99"] + WARNINGS + DEFINES
