@@ -12,6 +12,12 @@
 # name the scenario so, the same on every machine. Runs at once share ovrun's Wine prefix
 # ($OVRUN_PREFIX, else ~/.cache/orvane/wineprefix) without meeting: `ctest -j` is safe. The tests carry
 # the label "scenario" (`ctest -L scenario`).
+#
+# Each test writes its JUnit report (ovrun --junit) to ORVANE_JUNIT_DIR/NAME.xml: by default the
+# folder junit in the build tree, for a CI system to collect; an empty ORVANE_JUNIT_DIR writes none.
+
+set(ORVANE_JUNIT_DIR ${CMAKE_BINARY_DIR}/junit CACHE PATH
+  "Where each scenario test writes its JUnit report, NAME.xml (empty: none)")
 
 function(orvane_add_scenario_test name)
   cmake_parse_arguments(PARSE_ARGV 1 T "LOCAL" "MODULE;SCENARIO;EXPECT;TIMEOUT" "")
@@ -48,6 +54,10 @@ function(orvane_add_scenario_test name)
   endif()
   if(T_EXPECT)
     list(APPEND options --expect "${T_EXPECT}")
+  endif()
+  if(ORVANE_JUNIT_DIR)
+    file(MAKE_DIRECTORY "${ORVANE_JUNIT_DIR}")
+    list(APPEND options --junit "${ORVANE_JUNIT_DIR}/${name}.xml")
   endif()
 
   add_test(NAME ${name}
