@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The main job: one whole client session against the test server, shown as its transcript.
-#   bash scripts/run.sh [--local] [--timeout SECONDS] [CLIENT.dll SCENARIO]
+#   bash scripts/run.sh [OVRUN OPTIONS] [CLIENT.dll SCENARIO]
 # Sets up what is missing (scripts/setup.sh), builds build/mingw-i686 with the preset, and runs
 # scripts/ovrun, the SDK's ovrun, on that build in its Wine prefix: without a module and a scenario the
 # sample client (samples/client) with samples/client/session.scn. Everything else (the options, the

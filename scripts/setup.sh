@@ -11,6 +11,8 @@ command -v i686-w64-mingw32-g++-posix >/dev/null     || need+=(g++-mingw-w64-i68
 command -v i686-w64-mingw32-widl >/dev/null          || need+=(mingw-w64-tools)
 [ -f /usr/src/googletest/CMakeLists.txt ]            || need+=(googletest)
 command -v flock >/dev/null                          || need+=(util-linux)
+# The ovrun tests check its JUnit reports with xmllint.
+command -v xmllint >/dev/null                        || need+=(libxml2-utils)
 # The fuzz targets: clang and its libFuzzer runtime.
 command -v clang++ >/dev/null                        || need+=(clang)
 ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)

@@ -4,6 +4,9 @@
 //   2  writes through a null pointer               6  raises the runtime's failure (Q_ReportFailure)
 //   3  loops for ever                              7  calls exit(7)
 //   4  calls abort()                              8  releases a block of the runtime's twice
+//   9  appends two mismatch lines to the test server's status record (what the server writes for an
+//      expectation the session did not meet), then returns
+//  10  reports the test server's OVTESTSRV_SECRETS and OVTESTSRV_DIVERGENCE as ovrun set them
 // With BREAK_KILL_SERVER=1 in its environment it ends the local test server's process in the middle of
 // its registration (after the entry point's queries, before it registers the sink), through the
 // runtime's seam for making the sink.
@@ -19,6 +22,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// Appends a line to the test server's status record, as the server writes its own.
+void appendStatus(const char *line) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"OVTESTSRV_STATUS", path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return;
+    if (FILE *f = _wfopen(path, L"ab")) {
+        std::fprintf(f, "%s\n", line);
+        std::fclose(f);
+    }
+}
+
+// "break: NAME=VALUE", or "break: NAME unset".
+void reportVariable(const char *name) {
+    char value[512], line[600];
+    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    if (n == 0 || n >= sizeof value)
+        std::snprintf(line, sizeof line, "break: %s unset", name);
+    else
+        std::snprintf(line, sizeof line, "break: %s=%s", name, value);
+    Q_MessageOut(line);
+}
+
+}  // namespace
 
 extern "C" void Q_API ClientOnCommand(int command) {
     char line[64];
@@ -37,6 +66,14 @@ extern "C" void Q_API ClientOnCommand(int command) {
         ApiMemRelease(block);
         break;
     }
+    case 9:
+        appendStatus("mismatch 3 command9.scn:3: expected IApiServer.44(5), got IApiServer.24(\"break: command 9\")");
+        appendStatus("mismatch 3 command9.scn:3: expected IApiServer.44(5), got the end of IApiClientSink.Command(9)");
+        break;
+    case 10:
+        reportVariable("OVTESTSRV_SECRETS");
+        reportVariable("OVTESTSRV_DIVERGENCE");
+        break;
     }
 }
 

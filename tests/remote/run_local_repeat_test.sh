@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run.sh --local on this build as it is (OV_RUN_BUILD_DIR), twenty times in a row: the sample
-# session's transcript is the same every time, and the same as the in-process run's but for the lines
-# that only one of the two writes; the sample's lines from Initialize are in both.
+# session's transcript is the same every time, and the same as the in-process run's once normalised as
+# golden files are compared (ovrun --normalise); the sample's lines from Initialize are in both.
 #   run_local_repeat_test.sh SOURCE_DIR BUILD_DIR
 set -u
 repo=$1
@@ -16,18 +16,11 @@ initialize_lines=(
   "IApiClientSink.Initialize -> hr=0x00000000"
 )
 
-# The lines only one of the two modes writes, taken out of a transcript read from standard input:
-# - in process, COM asks the DLL for its class object (DllGetClassObject); a local server offers its own;
-# - across processes, COM asks the server object once more for each interface it hands across, so the
-#   same QueryInterface line comes several times in a row: a run of them counts once;
-# - a GetResource that fails leaves the server's list untouched in process, while across processes it
-#   arrives as count 0 and no items (COM's rule for the outputs of a failed call).
+# The transcript as a golden file compares it (ovrun --normalise), without the lines that only one of the
+# two modes writes, from standard input: that the in-process and the local runs are the same session is
+# what lets one golden file serve both.
 common_lines() {
-  grep -vxF \
-    -e "DllGetClassObject {4C77CB3D-07E2-4DC8-BC1B-4CF06794F086}" \
-    -e "IApiClientSink.GetResource -> hr=0x80004005 ByteList untouched" \
-    -e "IApiClientSink.GetResource -> hr=0x80004005 ByteList[0] no items" |
-    awk '!/^QueryInterface / || $0 != previous { print } { previous = $0 }'
+  OVRUN_LAYOUT=$build/ovrun-layout bash "$repo/scripts/ovrun" --normalise --prefix "$build/wineprefix"
 }
 
 run
