@@ -28,7 +28,7 @@ struct Token {
     enum Type { kWord, kNumber, kText, kPunct, kEnd } type = kEnd;
     std::string text;  // kWord: the word; kText: the bytes; kNumber: as written
     int64_t number = 0;
-    char punct = 0;    // { } [ ] =
+    char punct = 0;    // { } [ ] = ( ) *
 };
 
 // The problem of a line: the first thing wrong with it.
@@ -36,7 +36,9 @@ struct LineError {
     std::string message;
 };
 
-std::string quoted(const Text &t) { return t.null ? "null" : Quoted(t.bytes.data(), t.bytes.size()); }
+std::string quoted(const Text &t, const Secrets *secrets) {
+    return t.null ? "null" : Quoted(t.bytes.data(), t.bytes.size(), false, secrets);
+}
 
 std::string quoteForMessage(const std::string &s) {
     const std::string shown = s.size() > 40 ? s.substr(0, 40) + "..." : s;
@@ -86,8 +88,39 @@ bool parseNumber(const std::string &s, int64_t &out, std::string &error) {
     return true;
 }
 
-// Splits one line into tokens; a '#' outside a text ends it, commas separate like blanks.
-bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &error) {
+// A placeholder's NAME: a letter or '_', then letters, digits and '_'.
+bool isName(const std::string &s) {
+    if (s.empty() || !isWordStart(s[0])) return false;
+    for (char c : s)
+        if (!isWordStart(c) && !isDigit(c)) return false;
+    return true;
+}
+
+// The placeholder ${NAME} that begins at line[i] ('$', then '{'): its value appended to `out`, and `i`
+// moved past its '}'.
+bool placeholder(const std::string &line, size_t &i, std::string &out, const Secrets *secrets, std::string &error) {
+    const size_t close = line.find('}', i + 2);
+    const std::string name = close == std::string::npos ? std::string() : line.substr(i + 2, close - i - 2);
+    if (!isName(name)) {
+        error = "a placeholder is ${NAME}, NAME a letter or _ and then letters, digits or _ (\\x24{ is a ${ of "
+                "the text)";
+        return false;
+    }
+    const Secret *found = nullptr;
+    for (size_t k = 0; secrets && k < secrets->size(); ++k)
+        if ((*secrets)[k].name == name) found = &(*secrets)[k];
+    if (!found) {
+        error = "no value for ${" + name + "}";
+        return false;
+    }
+    out += found->value;
+    i = close + 1;
+    return true;
+}
+
+// Splits one line into tokens; a '#' outside a text ends it, commas separate like blanks. Placeholders in
+// texts are filled in from `secrets`.
+bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &error, const Secrets *secrets) {
     size_t i = 0;
     const size_t n = line.size();
     while (i < n) {
@@ -96,7 +129,7 @@ bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &
             ++i;
         } else if (c == '#') {
             break;
-        } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == '=') {
+        } else if (c == '{' || c == '}' || c == '[' || c == ']' || c == '=' || c == '(' || c == ')' || c == '*') {
             Token t;
             t.type = Token::kPunct;
             t.punct = c;
@@ -110,6 +143,10 @@ bool tokenize(const std::string &line, std::vector<Token> &tokens, std::string &
                 if (i >= n) {
                     error = "a text is not closed (a \" is missing)";
                     return false;
+                }
+                if (line[i] == '$' && i + 1 < n && line[i + 1] == '{') {
+                    if (!placeholder(line, i, t.text, secrets, error)) return false;
+                    continue;
                 }
                 const char d = line[i++];
                 if (d == '"') break;
@@ -584,13 +621,28 @@ std::string outputKindsText(const Param *kinds, int n) {
     return s;
 }
 
-bool parseAnswer(Reader &r, Answer &a, std::string &error) {
-    const Token &method = r.next();
-    if (method.type != Token::kWord) {
-        error = "answer: expected a method (IApiServer.41 or Q_Api1Slot41), found " + tokenText(method);
+// A result code: a number or a known name.
+bool parseResult(const Token &v, const char *what, uint32_t &result, std::string &error) {
+    if (v.type == Token::kNumber) {
+        result = static_cast<uint32_t>(v.number);
+        return true;
+    }
+    if (v.type == Token::kWord) {
+        for (const ResultNameEntry &e : kResultNames)
+            if (v.text == e.name) {
+                result = e.value;
+                return true;
+            }
+        error = "unknown result code " + quoteForMessage(v.text) +
+                " (a number such as 0x80004005, or a name such as S_OK, E_FAIL, RPC_E_SERVERCALL_RETRYLATER)";
         return false;
     }
-    if (!parseMethod(method.text, a.iface, a.slot, error)) return false;
+    error = std::string(what) + ": expected a result code, found " + tokenText(v);
+    return false;
+}
+
+// The settings of an answer line or an expect line, to the end of the line, for the method a.iface, a.slot.
+bool parseSettings(Reader &r, Answer &a, std::string &error) {
     const Method &m = *ovmethods::Find(a.iface, a.slot);
     const std::string name = methodName(a.iface, a.slot);
     Param kinds[kMaxOutputs];
@@ -609,27 +661,7 @@ bool parseAnswer(Reader &r, Answer &a, std::string &error) {
             return given;
         };
         if (k == "hr") {
-            if (twice(a.setResult)) return false;
-            const Token &v = r.next();
-            if (v.type == Token::kNumber) {
-                a.result = static_cast<uint32_t>(v.number);
-            } else if (v.type == Token::kWord) {
-                bool found = false;
-                for (const ResultNameEntry &e : kResultNames)
-                    if (v.text == e.name) {
-                        a.result = e.value;
-                        found = true;
-                    }
-                if (!found) {
-                    error = "unknown result code " + quoteForMessage(v.text) +
-                            " (a number such as 0x80004005, or a name such as S_OK, E_FAIL, "
-                            "RPC_E_SERVERCALL_RETRYLATER)";
-                    return false;
-                }
-            } else {
-                error = "hr: expected a result code, found " + tokenText(v);
-                return false;
-            }
+            if (twice(a.setResult) || !parseResult(r.next(), "hr", a.result, error)) return false;
             a.setResult = true;
         } else if (k == "status" || k == "value") {
             const bool isStatus = k == "status";
@@ -690,6 +722,150 @@ bool parseAnswer(Reader &r, Answer &a, std::string &error) {
     return true;
 }
 
+bool parseAnswer(Reader &r, Answer &a, std::string &error) {
+    const Token &method = r.next();
+    if (method.type != Token::kWord) {
+        error = "answer: expected a method (IApiServer.41 or Q_Api1Slot41), found " + tokenText(method);
+        return false;
+    }
+    return parseMethod(method.text, a.iface, a.slot, error) && parseSettings(r, a, error);
+}
+
+std::string describeInput(const Input &in) {
+    switch (in.kind) {
+    case Input::kNumber: return "the number " + std::to_string(in.number);
+    case Input::kText: return "a text";
+    case Input::kNull: return "null";
+    case Input::kAddress: return "addr";
+    default: return "*";
+    }
+}
+
+// One input as an expect line writes it: a number, a text, null, addr or *.
+bool parseInput(Reader &r, Input &in, std::string &error) {
+    const Token &t = r.next();
+    if (t.type == Token::kNumber) {
+        in.kind = Input::kNumber;
+        in.number = static_cast<int32_t>(static_cast<uint32_t>(t.number));
+    } else if (t.type == Token::kText) {
+        in.kind = Input::kText;
+        in.text = t.text;
+    } else if (t.type == Token::kWord && (t.text == "null" || t.text == "addr")) {
+        in.kind = t.text == "null" ? Input::kNull : Input::kAddress;
+    } else if (t.type == Token::kPunct && t.punct == '*') {
+        in.kind = Input::kAny;
+    } else {
+        error = "expected an input (a number, a text, null, addr or *), found " + tokenText(t);
+        return false;
+    }
+    return true;
+}
+
+// The inputs of `m` as an expect line gives them: one per input, each of the input's kind or *.
+bool checkInputs(const Method &m, const std::vector<Input> &inputs, std::string &error) {
+    const std::string name = methodName(m.iface, m.slot);
+    size_t n = 0;
+    for (int i = 0; i < m.count(); ++i) {
+        const Param k = m.param(i);
+        if (!ovmethods::IsInput(k)) continue;
+        if (n < inputs.size()) {
+            const Input::Kind given = inputs[n].kind;
+            const bool fits = given == Input::kAny ||
+                              (k == ovmethods::kIn ? given == Input::kNumber
+                               : k == ovmethods::kInText ? given == Input::kText || given == Input::kNull
+                                                         : given == Input::kAddress || given == Input::kNull);
+            if (!fits) {
+                error = "input " + std::to_string(n + 1) + " of " + name + " is " +
+                        (k == ovmethods::kIn ? "a number" : k == ovmethods::kInText ? "a text or null" : "an address (addr or null)") +
+                        ", found " + describeInput(inputs[n]);
+                return false;
+            }
+        }
+        ++n;
+    }
+    if (n != inputs.size()) {
+        error = name + " takes " + std::to_string(n) + (n == 1 ? " input" : " inputs") + ", found " +
+                std::to_string(inputs.size());
+        return false;
+    }
+    return true;
+}
+
+// expect [unordered] CALL[(INPUTS)] [settings]; expect [unordered] report TEXT [settings]; expect nothing.
+bool parseExpect(Reader &r, Expectation &e, std::string &error) {
+    const char *const usage = " (expect [unordered] METHOD[(INPUTS)] [hr= status= value= out1= ...], expect report TEXT or "
+                              "expect nothing)";
+    const Token *t = &r.next();
+    if (t->type == Token::kWord && t->text == "nothing") {
+        e.kind = Expectation::kNothing;
+        if (!r.atEnd()) {
+            error = "expect nothing: unexpected " + tokenText(r.peek()) + " after it";
+            return false;
+        }
+        return true;
+    }
+    if (t->type == Token::kWord && t->text == "unordered") {
+        e.unordered = true;
+        t = &r.next();
+    }
+    Answer &a = e.answer;
+    if (t->type == Token::kWord && t->text == "report") {
+        a.iface = 1;
+        a.slot = 24;
+        e.hasInputs = true;
+        e.inputs.resize(1);
+        if (!parseInput(r, e.inputs[0], error)) {
+            error = "expect report: " + error;
+            return false;
+        }
+    } else if (t->type == Token::kWord && t->text == "nothing") {
+        error = "expect nothing cannot be unordered";
+        return false;
+    } else if (t->type == Token::kWord) {
+        if (!parseMethod(t->text, a.iface, a.slot, error)) return false;
+        if (r.isPunct('(')) {
+            r.next();
+            e.hasInputs = true;
+            while (!r.isPunct(')')) {
+                if (r.atEnd()) {
+                    error = "a '(' is not closed";
+                    return false;
+                }
+                if (e.inputs.size() >= static_cast<size_t>(kMaxInputs)) {
+                    error = "more than " + std::to_string(kMaxInputs) + " inputs";
+                    return false;
+                }
+                e.inputs.emplace_back();
+                if (!parseInput(r, e.inputs.back(), error)) return false;
+            }
+            r.next();
+        }
+    } else {
+        error = "expect: expected a method, report or nothing, found " + tokenText(*t) + usage;
+        return false;
+    }
+    const Method &m = *ovmethods::Find(a.iface, a.slot);
+    return (!e.hasInputs || checkInputs(m, e.inputs, error)) && parseSettings(r, a, error);
+}
+
+// returns RESULT [BYTES]
+bool parseReturns(Reader &r, Expectation &e, std::string &error) {
+    e.kind = Expectation::kReturns;
+    if (!parseResult(r.next(), "returns", e.result, error)) return false;
+    if (r.atEnd()) return true;
+    if (r.peek().type == Token::kWord && r.peek().text == "ByteList" && r.isPunct('[', 1)) r.next();
+    if (!r.value(e.bytes, error) || !checkKind(ovmethods::kByteList, e.bytes, error)) {
+        error = "returns: the bytes (ByteList): " + error;
+        return false;
+    }
+    e.hasBytes = true;
+    if (!r.atEnd()) {
+        error = "returns: unexpected " + tokenText(r.peek()) + " after the bytes (usage: returns RESULT [BYTES])";
+        return false;
+    }
+    return true;
+}
+
 // In the order the message for an unknown keyword lists them.
 constexpr SinkCallForm kSinkCalls[] = {
     {Call::kInitialize, "initialize", "Initialize", 3, {{SinkArg::kNumber, "CODE"}}},
@@ -724,11 +900,11 @@ std::string usage(const SinkCallForm &form) {
     return out;
 }
 
-// "answer, initialize, command, ..., release".
+// "answer, initialize, command, ..., release, expect, returns".
 std::string keywords() {
     std::string out = "answer";
     for (const SinkCallForm &f : kSinkCalls) out += std::string(", ") + f.keyword;
-    return out;
+    return out + ", expect, returns";
 }
 
 bool parseCall(Reader &r, const SinkCallForm &form, SinkCall &c, std::string &error) {
@@ -780,40 +956,49 @@ bool parseCall(Reader &r, const SinkCallForm &form, SinkCall &c, std::string &er
     return true;
 }
 
-bool parseLine(const std::string &line, Step &step, bool &empty, std::string &error) {
+// What a line is.
+enum class LineKind { kEmpty, kStep, kExpectation };
+
+// One line: a step into `step`, or an expect or returns line into `expectation`.
+bool parseLine(const std::string &line, const Secrets *secrets, LineKind &kind, Step &step, Expectation &expectation,
+               std::string &error) {
     std::vector<Token> tokens;
-    if (!tokenize(line, tokens, error)) return false;
-    empty = tokens.empty();
-    if (empty) return true;
+    kind = LineKind::kEmpty;
+    if (!tokenize(line, tokens, error, secrets)) return false;
+    if (tokens.empty()) return true;
     Reader r(tokens);
     const Token &keyword = r.next();
     if (keyword.type != Token::kWord) {
         error = "a line begins with a keyword, found " + tokenText(keyword);
         return false;
     }
+    kind = LineKind::kStep;
     if (keyword.text == "answer") {
         step.isAnswer = true;
         return parseAnswer(r, step.answer, error);
     }
     for (const SinkCallForm &f : kSinkCalls)
         if (keyword.text == f.keyword) return parseCall(r, f, step.call, error);
+    kind = LineKind::kExpectation;
+    if (keyword.text == "expect") return parseExpect(r, expectation, error);
+    if (keyword.text == "returns") return parseReturns(r, expectation, error);
     error = "unknown keyword " + quoteForMessage(keyword.text) + " (" + keywords() + ")";
     return false;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------------
 
-void appendValue(std::string &out, const Value &v) {
+void appendValue(std::string &out, const Value &v, const Secrets *secrets) {
     switch (v.kind) {
     case Value::kNumber: out += std::to_string(v.number); break;
-    case Value::kText: out += Quoted(v.text.data(), v.text.size()); break;
+    case Value::kText: out += Quoted(v.text.data(), v.text.size(), false, secrets); break;
     case Value::kNull: out += "null"; break;
     case Value::kGroup:
     case Value::kList:
         out += v.kind == Value::kGroup ? '{' : '[';
         for (size_t i = 0; i < v.items.size(); ++i) {
             if (i) out += ' ';
-            appendValue(out, v.items[i]);
+            appendValue(out, v.items[i], secrets);
         }
         out += v.kind == Value::kGroup ? '}' : ']';
         break;
@@ -822,26 +1007,133 @@ void appendValue(std::string &out, const Value &v) {
 
 // The texts of a call's arguments in order; a missing resource name is written `noName`, or left out
 // when that is null.
-std::vector<std::string> argumentTexts(const SinkCall &c, const char *noName) {
+std::vector<std::string> argumentTexts(const SinkCall &c, const char *noName, const Secrets *secrets) {
     const SinkCallForm &form = FormOf(c.call);
     std::vector<std::string> texts;
     int numbers = 0;
     for (int i = 0; i < form.count(); ++i) {
         switch (form.args[i].kind) {
         case SinkArg::kNumber: texts.push_back(std::to_string(c.args[numbers++])); break;
-        case SinkArg::kText: texts.push_back(quoted(c.text)); break;
+        case SinkArg::kText: texts.push_back(quoted(c.text, secrets)); break;
         case SinkArg::kName:
             if (c.nameIsNumber)
                 texts.push_back(std::to_string(c.nameNumber));
             else if (!c.name.null || noName)
-                texts.push_back(c.name.null ? noName : quoted(c.name));
+                texts.push_back(c.name.null ? noName : quoted(c.name, secrets));
             break;
         }
     }
     return texts;
 }
 
+std::string resultText(uint32_t result) {
+    const char *name = ResultName(result);
+    return name ? std::string(name) : Hex(result);
+}
+
+// " hr=... status=... value=... out1=...": the fields an answer gives, as answer and expect lines write them.
+std::string answerFields(const Answer &a, const Secrets *secrets) {
+    std::string out;
+    if (a.setResult) out += " hr=" + resultText(a.result);
+    if (a.status != Answer::kUnset)
+        out += " status=" + (a.status == Answer::kLeave ? std::string("leave") : std::to_string(a.statusNumber));
+    if (a.value != Answer::kUnset)
+        out += " value=" + (a.value == Answer::kLeave ? std::string("leave") : std::to_string(a.valueNumber));
+    Param kinds[kMaxOutputs];
+    const int n = outputKinds(*ovmethods::Find(a.iface, a.slot), kinds);
+    for (int i = 0; i < n; ++i)
+        if (a.outputs[i].set) out += " out" + std::to_string(i + 1) + "=" + ValueText(kinds[i], a.outputs[i].value, secrets);
+    return out;
+}
+
+std::string inputText(const Input &in, const Secrets *secrets) {
+    switch (in.kind) {
+    case Input::kNumber: return std::to_string(in.number);
+    case Input::kText: return Quoted(in.text.data(), in.text.size(), false, secrets);
+    case Input::kNull: return "null";
+    case Input::kAddress: return "addr";
+    default: return "*";
+    }
+}
+
+std::string callText(const Expectation &e, const Secrets *secrets) {
+    std::string out = methodName(e.answer.iface, e.answer.slot);
+    if (!e.hasInputs) return out;
+    out += "(";
+    for (size_t i = 0; i < e.inputs.size(); ++i) out += (i ? "," : "") + inputText(e.inputs[i], secrets);
+    return out + ")";
+}
+
+// The line from `start` of `text`, without its LF or CR LF; `start` moves to the next line.
+std::string lineAt(const std::string &text, size_t &start) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Where the expect lines of a scope go as Parse reads the lines: those before the first sink call to the
+// registration, those right below a sink call to it.
+class Scopes {
+public:
+    // The step or expectation on line `number`, which has no problem of its own; false with `error` when
+    // it breaks a rule of the scopes.
+    bool add(Scenario &read, Step &step, bool isStep, Expectation &e, std::string &error) {
+        if (isStep) {
+            if (!step.isAnswer) {
+                sinkCall_ = static_cast<int>(read.steps.size());
+                returnsAt_ = 0;
+            } else if (sinkCall_ >= 0) {
+                sinkCall_ = kClosed;
+            }
+            read.steps.push_back(std::move(step));
+            return true;
+        }
+        const bool returns = e.kind == Expectation::kReturns;
+        if (sinkCall_ == kClosed || (returns && sinkCall_ < 0)) {
+            error = returns ? "a returns line belongs to the sink call above it"
+                            : "an expect line belongs to the sink call above it";
+            return false;
+        }
+        std::vector<Expectation> &list = sinkCall_ < 0 ? read.registration : read.steps[static_cast<size_t>(sinkCall_)].expectations;
+        if (returns) {
+            const Step &call = read.steps[static_cast<size_t>(sinkCall_)];
+            if (returnsAt_) {
+                error = "the sink call on line " + std::to_string(call.line) + " has a returns line already, on line " +
+                        std::to_string(returnsAt_);
+                return false;
+            }
+            if (e.hasBytes && call.call.call != Call::kGetResource) {
+                error = "returns: only a resource call hands back bytes";
+                return false;
+            }
+            returnsAt_ = e.line;
+        } else {
+            for (const Expectation &other : list)
+                if (other.kind != Expectation::kReturns && (other.kind == Expectation::kNothing || e.kind == Expectation::kNothing)) {
+                    error = "expect nothing cannot share its scope with other expect lines (line " + std::to_string(other.line) + ")";
+                    return false;
+                }
+        }
+        list.push_back(std::move(e));
+        return true;
+    }
+
+private:
+    static const int kClosed = -2;  // an answer line came after the sink call: no expect line may follow
+    int sinkCall_ = -1;             // the index of the step whose scope is open; -1 the registration
+    int returnsAt_ = 0;             // its returns line
+};
+
 }  // namespace
+
+bool GivesAnswer(const Answer &a) {
+    bool outputs = false;
+    for (const Answer::Output &o : a.outputs) outputs = outputs || o.set;
+    return a.setResult || a.status != Answer::kUnset || a.value != Answer::kUnset || outputs;
+}
 
 const SinkCallForm &FormOf(Call call) {
     for (const SinkCallForm &f : kSinkCalls)
@@ -855,45 +1147,82 @@ const SinkCallForm *FormOfSlot(int slot) {
     return nullptr;
 }
 
-std::vector<Problem> Parse(const std::string &text, Scenario &scenario) {
+std::vector<Problem> Parse(const std::string &text, Scenario &scenario, const Secrets *secrets) {
     std::vector<Problem> problems;
     Scenario read;
+    Scopes scopes;
     int releasedAt = 0;
     size_t start = 0;
     for (int number = 1; start < text.size(); ++number) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string line = lineAt(text, start);
         if (line.find('\0') != std::string::npos) {
             problems.push_back({number, "a line holds a NUL byte"});
             continue;
         }
         Step step;
         step.line = number;
-        bool empty = false;
+        Expectation expectation;
+        expectation.line = number;
+        LineKind kind;
         std::string error;
-        if (!parseLine(line, step, empty, error)) {
+        if (!parseLine(line, secrets, kind, step, expectation, error)) {
             problems.push_back({number, error});
             continue;
         }
-        if (empty) continue;
+        if (kind == LineKind::kEmpty) continue;
+        const bool isStep = kind == LineKind::kStep;
         if (releasedAt) {
-            const std::string what = step.isAnswer ? "answer" : FormOf(step.call.call).keyword;
+            const std::string what = !isStep ? (expectation.kind == Expectation::kReturns ? "returns" : "expect")
+                                     : step.isAnswer ? "answer" : FormOf(step.call.call).keyword;
             problems.push_back({number, "\"" + what + "\" after the release on line " + std::to_string(releasedAt) +
                                             ": the session has ended there"});
             continue;
         }
-        if (!step.isAnswer && step.call.call == Call::kRelease) releasedAt = number;
-        read.steps.push_back(std::move(step));
+        if (isStep && !step.isAnswer && step.call.call == Call::kRelease) releasedAt = number;
+        if (!scopes.add(read, step, isStep, expectation, error)) problems.push_back({number, error});
     }
     if (problems.empty()) scenario = std::move(read);
     return problems;
 }
 
-void StepLines::keep(std::string text, const Scenario &scenario) {
+std::vector<Problem> ParseSecrets(const std::string &text, Secrets &secrets) {
+    std::vector<Problem> problems;
+    Secrets read;
+    std::vector<int> lines;  // of each secret read
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        const std::string line = lineAt(text, start);
+        if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+        const size_t equals = line.find('=');
+        const std::string name = line.substr(0, equals);
+        if (line.find('\0') != std::string::npos) {
+            problems.push_back({number, "a line holds a NUL byte"});
+        } else if (equals == std::string::npos) {
+            problems.push_back({number, "expected NAME=VALUE"});
+        } else if (!isName(name)) {
+            problems.push_back({number, "bad name " + quoteForMessage(name) + " (a letter or _, then letters, digits or _)"});
+        } else if (equals + 1 == line.size()) {
+            problems.push_back({number, "no value for " + name});
+        } else {
+            bool twice = false;
+            for (size_t i = 0; i < read.size() && !twice; ++i)
+                if (read[i].name == name) {
+                    problems.push_back({number, name + " is given twice (first on line " + std::to_string(lines[i]) + ")"});
+                    twice = true;
+                }
+            if (!twice) {
+                read.push_back({name, line.substr(equals + 1)});
+                lines.push_back(number);
+            }
+        }
+    }
+    if (problems.empty()) secrets = std::move(read);
+    return problems;
+}
+
+void StepLines::keep(std::string text, const Scenario &scenario, const Secrets *secrets) {
     text_ = std::move(text);
+    secrets_ = secrets ? *secrets : Secrets();
     starts_.clear();
     lines_.clear();
     starts_.reserve(scenario.steps.size());
@@ -908,16 +1237,24 @@ void StepLines::keep(std::string text, const Scenario &scenario) {
 }
 
 Step StepLines::at(size_t index) const {
-    const size_t start = starts_[index];
-    size_t end = text_.find('\n', start);
-    if (end == std::string::npos) end = text_.size();
-    std::string line = text_.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Read once already: no line here has a problem. A sink call's expect lines are the lines after it,
+    // up to the next step.
+    size_t start = starts_[index];
+    const size_t end = index + 1 < starts_.size() ? starts_[index + 1] : text_.size();
     Step step;
-    bool empty = false;
+    Expectation unused;
+    LineKind kind;
     std::string error;
-    parseLine(line, step, empty, error);  // read once already: it has no problem
+    parseLine(lineAt(text_, start), &secrets_, kind, step, unused, error);
     step.line = static_cast<int>(lines_[index]);
+    for (int number = step.line + 1; !step.isAnswer && start < end; ++number) {
+        Step none;
+        Expectation e;
+        if (parseLine(lineAt(text_, start), &secrets_, kind, none, e, error) && kind == LineKind::kExpectation) {
+            e.line = number;
+            step.expectations.push_back(std::move(e));
+        }
+    }
     return step;
 }
 
@@ -931,39 +1268,33 @@ const char *ResultName(uint32_t result) {
     return nullptr;
 }
 
-std::string ValueText(Param kind, const Value &value) {
+std::string ValueText(Param kind, const Value &value, const Secrets *secrets) {
     std::string out;
     if (kind != ovmethods::kString && value.kind != Value::kNull) out += RecordName(kind);
-    appendValue(out, value);
+    appendValue(out, value, secrets);
     return out;
 }
 
-std::string StepText(const Step &step) {
-    std::string out;
-    if (step.isAnswer) {
-        const Answer &a = step.answer;
-        out = "answer " + methodName(a.iface, a.slot);
-        if (a.setResult) {
-            const char *name = ResultName(a.result);
-            out += " hr=" + (name ? std::string(name) : Hex(a.result));
-        }
-        if (a.status != Answer::kUnset)
-            out += " status=" + (a.status == Answer::kLeave ? std::string("leave") : std::to_string(a.statusNumber));
-        if (a.value != Answer::kUnset)
-            out += " value=" + (a.value == Answer::kLeave ? std::string("leave") : std::to_string(a.valueNumber));
-        Param kinds[kMaxOutputs];
-        const int n = outputKinds(*ovmethods::Find(a.iface, a.slot), kinds);
-        for (int i = 0; i < n; ++i)
-            if (a.outputs[i].set) out += " out" + std::to_string(i + 1) + "=" + ValueText(kinds[i], a.outputs[i].value);
-        return out;
-    }
-    out = FormOf(step.call.call).keyword;
-    for (const std::string &a : argumentTexts(step.call, nullptr)) out += " " + a;
+std::string StepText(const Step &step, const Secrets *secrets) {
+    if (step.isAnswer) return "answer " + methodName(step.answer.iface, step.answer.slot) + answerFields(step.answer, secrets);
+    std::string out = FormOf(step.call.call).keyword;
+    for (const std::string &a : argumentTexts(step.call, nullptr, secrets)) out += " " + a;
     return out;
 }
+
+std::string ExpectationText(const Expectation &e, const Secrets *secrets) {
+    switch (e.kind) {
+    case Expectation::kNothing: return "expect nothing";
+    case Expectation::kReturns:
+        return "returns " + resultText(e.result) + (e.hasBytes ? " " + ValueText(ovmethods::kByteList, e.bytes, secrets) : "");
+    default: return std::string("expect ") + (e.unordered ? "unordered " : "") + callText(e, secrets) + answerFields(e.answer, secrets);
+    }
+}
+
+std::string ExpectedCallText(const Expectation &e, const Secrets *secrets) { return callText(e, secrets); }
 
 std::string CallText(const SinkCall &call) {
-    const std::vector<std::string> args = argumentTexts(call, "null");
+    const std::vector<std::string> args = argumentTexts(call, "null", nullptr);
     std::string out = std::string(FormOf(call.call).method) + "(";
     for (size_t i = 0; i < args.size(); ++i) out += (i ? "," : "") + args[i];
     return out + ")";

@@ -6,6 +6,7 @@
 #define OV_TESTSERVER_SCENARIO_H
 
 #include "proxies/method_table.h"
+#include "scenario/text.h"
 
 #include <cstdint>
 #include <string>
@@ -98,39 +99,90 @@ struct SinkCall {
     Text name;                  // ...or as a text (null when the line gives none)
 };
 
+// An input of an expected call, as an `expect` line writes it.
+struct Input {
+    enum Kind : uint8_t {
+        kAny,      // `*`: any value, any input kind
+        kNumber,   // a 32-bit input
+        kText,     // a text input that is not null: `text`
+        kNull,     // a null text or address
+        kAddress,  // `addr`: an address that is not null
+    };
+    Kind kind = kAny;
+    int32_t number = 0;
+    std::string text;  // placeholders filled in
+};
+
+constexpr int kMaxInputs = 12;
+
+// An `expect` or `returns` line: what the client must call in the scope of the sink call above it (or of
+// the registration), or what that sink call must return.
+struct Expectation {
+    enum Kind : uint8_t {
+        kCall,     // expect [unordered] CALL[(INPUTS)] [answer fields]; expect report TEXT
+        kNothing,  // expect nothing
+        kReturns,  // returns RESULT [BYTES]
+    };
+    Kind kind = kCall;
+    int line = 0;  // 1-based line of the file
+    // kCall: the method (answer.iface, answer.slot), the answer fields (none given: the call gets the
+    // slot's standing answer), and the inputs in the method's order when the line gives them.
+    bool unordered = false;
+    Answer answer;
+    bool hasInputs = false;
+    std::vector<Input> inputs;
+    // kReturns: the result, and for a resource call the bytes the sink handed back (a ByteList value:
+    // kList or kNull) when `hasBytes`.
+    uint32_t result = 0;
+    bool hasBytes = false;
+    Value bytes;
+};
+
+// True when an answer line or an expect line gives any of the answer fields.
+bool GivesAnswer(const Answer &answer);
+
 struct Step {
     int line = 0;  // 1-based line of the file
     bool isAnswer = false;
     Answer answer;
     SinkCall call;
+    std::vector<Expectation> expectations;  // a sink call's expect and returns lines, in file order
 };
 
 struct Scenario {
-    std::vector<Step> steps;  // in file order
+    std::vector<Step> steps;                 // in file order
+    std::vector<Expectation> registration;  // the expect lines before the first sink call
 };
+
 
 struct Problem {
     int line;
     std::string message;
 };
 
-// Reads a whole scenario text (lines end with LF or CR LF). Returns every problem found, in line order;
-// when there is none, `scenario` holds every step, otherwise it is left empty.
-std::vector<Problem> Parse(const std::string &text, Scenario &scenario);
+// Reads a whole scenario text (lines end with LF or CR LF), each placeholder ${NAME} in a text filled in
+// from `secrets` (none when null). Returns every problem found, in line order; when there is none,
+// `scenario` holds every step, otherwise it is left empty.
+std::vector<Problem> Parse(const std::string &text, Scenario &scenario, const Secrets *secrets = nullptr);
+
+// Reads a secrets file: lines NAME=VALUE, blank lines and lines beginning with '#' skipped. Returns every
+// problem found, in line order; when there is none, `secrets` holds every line's name and value.
+std::vector<Problem> ParseSecrets(const std::string &text, Secrets &secrets);
 
 // The steps of a scenario that Parse found sound, kept as the text they were read from and where each
-// step's line begins, and read again one at a time as a run reaches them: a long scenario costs its
-// text and eight bytes a step, not its parsed steps.
+// step's line begins, and read again one at a time as a run reaches them, with the expect lines below
+// it: a long scenario costs its text and eight bytes a step, not its parsed steps.
 class StepLines {
 public:
-    // Keeps `text`, from which `scenario` was read without a problem.
-    void keep(std::string text, const Scenario &scenario);
+    // Keeps `text`, from which `scenario` was read without a problem with `secrets` (copied).
+    void keep(std::string text, const Scenario &scenario, const Secrets *secrets = nullptr);
     size_t size() const { return starts_.size(); }
     // Step `index` (from 0), as Parse read it.
     Step at(size_t index) const;
 
 private:
     std::string text_;
+    Secrets secrets_;
     std::vector<uint32_t> starts_;  // where the step's line begins in text_
     std::vector<uint32_t> lines_;   // its line number, from 1
 };
@@ -139,14 +191,24 @@ private:
 std::string ProblemText(const std::string &file, const Problem &problem);
 
 // A step as one scenario line that Parse reads back to the same step ("answer IApiServer.41 status=0
-// out1=QuadList[{1 2 3 4}]", "notify 75 0 \"a\x1Eb\" 0").
-std::string StepText(const Step &step);
+// out1=QuadList[{1 2 3 4}]", "notify 75 0 \"a\x1Eb\" 0"); its expectations are not written. With
+// `secrets`, every occurrence of a secret's value in a text is written as its placeholder ${NAME}.
+std::string StepText(const Step &step, const Secrets *secrets = nullptr);
+
+// An expectation as one scenario line that Parse reads back to the same expectation (below the sink
+// call it belongs to): "expect IApiServer.44(5) hr=S_OK status=0 out1=\"text\"", "expect unordered
+// IApiServer.24(*)", "expect nothing", "returns S_OK ByteList[1 2]". `line` is not written.
+std::string ExpectationText(const Expectation &expectation, const Secrets *secrets = nullptr);
+
+// An expected call as reports name it: "IApiServer.44(5)", "IApiServer.24(*)", "IApiServer.7"; with
+// `secrets`, texts hold placeholders as ExpectationText writes them.
+std::string ExpectedCallText(const Expectation &expectation, const Secrets *secrets = nullptr);
 
 // A sink call as the transcript writes it: "Notify(75,0,\"a\x1Eb\",0)", "GetResource(6,null)".
 std::string CallText(const SinkCall &call);
 
 // A value in the syntax Parse reads; `kind` names the output's kind before a record ("QuadList[...]").
-std::string ValueText(ovmethods::Param kind, const Value &value);
+std::string ValueText(ovmethods::Param kind, const Value &value, const Secrets *secrets = nullptr);
 
 // The name of a known result code ("E_FAIL"), or null.
 const char *ResultName(uint32_t result);

@@ -2,6 +2,7 @@
 
 #include "testserver/records.h"
 #include "testserver/recorder.h"
+#include "testserver/scope_check.h"
 #include "testserver/task_memory.h"
 
 #include <objbase.h>
@@ -25,12 +26,6 @@ int outputKinds(const Method &m, Param *kinds) {
     return n;
 }
 
-// A slot's answer with its own copies of the output records, on the C heap.
-struct Stored {
-    OvTestAnswer answer;
-    void *records[OVTEST_MAX_OUTPUTS];
-};
-
 void *heapAlloc(size_t size) { return std::malloc(size ? size : 1); }
 void heapFree(void *block) { std::free(block); }
 
@@ -44,24 +39,14 @@ OvTestAnswer firstAnswer(const Method &m) {
     return a;
 }
 
-std::array<Stored, kMethodCount> &stored() {
-    static std::array<Stored, kMethodCount> table = [] {
-        std::array<Stored, kMethodCount> t = {};
-        for (int i = 0; i < kMethodCount; ++i) t[i].answer = firstAnswer(kMethods[i]);
-        return t;
+std::array<OwnedAnswer, kMethodCount> &stored() {
+    static std::array<OwnedAnswer, kMethodCount> table;
+    static const bool first = [] {
+        for (int i = 0; i < kMethodCount; ++i) table[static_cast<size_t>(i)].set(firstAnswer(kMethods[i]));
+        return true;
     }();
+    (void)first;
     return table;
-}
-
-void releaseRecords(const Method &m, Stored &s) {
-    Param kinds[OVTEST_MAX_OUTPUTS];
-    const int n = outputKinds(m, kinds);
-    for (int i = 0; i < n; ++i) {
-        if (!s.records[i]) continue;
-        FreeRecord(kinds[i], s.records[i], heapFree);
-        std::free(s.records[i]);
-        s.records[i] = nullptr;
-    }
 }
 
 bool recording = true;
@@ -79,45 +64,57 @@ std::string inputText(Param kind, uintptr_t word) {
 
 }  // namespace
 
-int InstallAnswer(const OvTestAnswer &answer) {
+void OwnedAnswer::release() {
+    const Method *m = Find(answer_.iface, answer_.slot);
+    Param kinds[OVTEST_MAX_OUTPUTS];
+    const int n = m ? outputKinds(*m, kinds) : 0;
+    for (int i = 0; i < n; ++i) {
+        if (!records_[i]) continue;
+        FreeRecord(kinds[i], records_[i], heapFree);
+        std::free(records_[i]);
+        records_[i] = nullptr;
+    }
+}
+
+bool OwnedAnswer::set(const OvTestAnswer &answer) {
     const Method *m = Find(answer.iface, answer.slot);
-    if (!m) return -1;
-    Stored &s = stored()[static_cast<size_t>(m - kMethods)];
-    releaseRecords(*m, s);
-    s.answer = answer;
+    if (!m) return false;
+    release();
+    answer_ = answer;
     Param kinds[OVTEST_MAX_OUTPUTS];
     const int n = outputKinds(*m, kinds);
     for (int i = 0; i < OVTEST_MAX_OUTPUTS; ++i) {
-        OvTestOutput &out = s.answer.outputs[i];
+        OvTestOutput &out = answer_.outputs[i];
         if (i >= n || !out.write || !out.source) {
             out.source = nullptr;
             continue;
         }
-        // For a string the source is the text itself; the server keeps its copy as a string pointer.
+        // For a string the source is the text itself; the copy is kept as a string pointer.
         const char *text = static_cast<const char *>(answer.outputs[i].source);
         const void *record = kinds[i] == kString ? static_cast<const void *>(&text) : answer.outputs[i].source;
-        s.records[i] = std::calloc(1, RecordSize(kinds[i]));
-        if (s.records[i]) CopyRecord(kinds[i], s.records[i], record, heapAlloc);
-        out.source = s.records[i];
+        records_[i] = std::calloc(1, RecordSize(kinds[i]));
+        if (records_[i]) CopyRecord(kinds[i], records_[i], record, heapAlloc);
+        out.source = records_[i];
     }
-    return 0;
+    return true;
+}
+
+int InstallAnswer(const OvTestAnswer &answer) {
+    const Method *m = Find(answer.iface, answer.slot);
+    return m && stored()[static_cast<size_t>(m - kMethods)].set(answer) ? 0 : -1;
 }
 
 void ResetAnswers() {
-    for (int i = 0; i < kMethodCount; ++i) {
-        Stored &s = stored()[static_cast<size_t>(i)];
-        releaseRecords(kMethods[i], s);
-        s.answer = firstAnswer(kMethods[i]);
-    }
+    for (int i = 0; i < kMethodCount; ++i) stored()[static_cast<size_t>(i)].set(firstAnswer(kMethods[i]));
 }
 
-const OvTestAnswer &AnswerFor(const Method &method) { return stored()[static_cast<size_t>(&method - kMethods)].answer; }
+const OvTestAnswer &AnswerFor(const Method &method) { return stored()[static_cast<size_t>(&method - kMethods)].get(); }
 
 HRESULT Answer(const Method &m, const uintptr_t *words, const char *registration) {
-    const OvTestAnswer &a = AnswerFor(m);
     OvTestCall call = {};
     std::string line;
-    if (recording) {
+    const bool checking = Checking();
+    if (recording || checking) {
         call.iface = m.iface;
         call.slot = m.slot;
         line = std::string(kInterfaceNames[m.iface]) + "." + std::to_string(m.slot) + "(";
@@ -133,6 +130,10 @@ HRESULT Answer(const Method &m, const uintptr_t *words, const char *registration
             }
         }
         line += ")";
+    }
+    const OvTestAnswer *given = checking ? CheckCall(m, words, line) : nullptr;
+    const OvTestAnswer &a = given ? *given : AnswerFor(m);
+    if (recording) {
         if (call.hasStatus) line += " status=" + std::to_string(call.statusIn);
         call.result = a.result;
         line += " -> hr=" + Hex(static_cast<uint32_t>(a.result));

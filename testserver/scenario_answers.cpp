@@ -140,11 +140,8 @@ private:
     std::vector<void *> blocks_;
 };
 
-}  // namespace
-
-int InstallScenarioAnswer(const ovscenario::Answer &answer) {
-    const ovmethods::Method *m = ovmethods::Find(answer.iface, answer.slot);
-    if (!m) return -1;
+// The OvTestAnswer of `answer`, its records in `builder`'s blocks.
+OvTestAnswer build(const ovmethods::Method *m, const ovscenario::Answer &answer, Builder &builder) {
     OvTestAnswer a = {};
     a.iface = answer.iface;
     a.slot = answer.slot;
@@ -157,7 +154,6 @@ int InstallScenarioAnswer(const ovscenario::Answer &answer) {
     a.writeValue = answer.value == ovscenario::Answer::kSet || (answer.value == ovscenario::Answer::kUnset && !failing);
     a.value = answer.value == ovscenario::Answer::kSet ? answer.valueNumber : 0;
 
-    Builder builder;
     int output = 0;
     for (int i = 0; i < m->count() && output < OVTEST_MAX_OUTPUTS; ++i) {
         const Param kind = m->param(i);
@@ -168,7 +164,23 @@ int InstallScenarioAnswer(const ovscenario::Answer &answer) {
         out.write = 1;
         out.source = builder.record(kind, given.value);
     }
-    return InstallAnswer(a);
+    return a;
+}
+
+}  // namespace
+
+int InstallScenarioAnswer(const ovscenario::Answer &answer) {
+    const ovmethods::Method *m = ovmethods::Find(answer.iface, answer.slot);
+    if (!m) return -1;
+    Builder builder;
+    return InstallAnswer(build(m, answer, builder));
+}
+
+bool ScenarioAnswer(const ovscenario::Answer &answer, OwnedAnswer &out) {
+    const ovmethods::Method *m = ovmethods::Find(answer.iface, answer.slot);
+    if (!m) return false;
+    Builder builder;
+    return out.set(build(m, answer, builder));
 }
 
 }  // namespace ovtest

@@ -67,10 +67,29 @@ bool readFile(const std::string &path, std::string &text) {
     return ok;
 }
 
-// The bytes in double quotes, control characters and bytes above 0x7E as \xHH, at most kShownBytes.
-std::string quotedBytes(const ByteList &list) {
-    const size_t shown = list.count < kShownBytes ? list.count : kShownBytes;
-    return Quoted(reinterpret_cast<const char *>(list.items), shown, true) + (list.count > kShownBytes ? "..." : "");
+// A list the sink handed back as the transcript writes it: " ByteList[N]" and the bytes in double quotes
+// (control characters and bytes above 0x7E as \xHH, at most kShownBytes), or "no items".
+std::string listText(uint32_t count, const unsigned char *items) {
+    const size_t shown = count < kShownBytes ? count : kShownBytes;
+    return " ByteList[" + std::to_string(count) + "] " +
+           (items ? Quoted(reinterpret_cast<const char *>(items), shown, true) + (count > kShownBytes ? "..." : "")
+                  : std::string("no items"));
+}
+
+// Reads the secrets file OVTESTSRV_SECRETS names, when it names one; false with the problems reported
+// through `fail`.
+template <typename Fail> bool readSecrets(ovscenario::Secrets &secrets, Fail fail) {
+    const std::string path = environment("OVTESTSRV_SECRETS");
+    if (path.empty()) return true;
+    const std::string name = EnvironmentUtf8(L"OVTESTSRV_SECRETS");
+    std::string text;
+    if (!readFile(path, text)) {
+        fail(name + ": the secrets file cannot be read");
+        return false;
+    }
+    const std::vector<ovscenario::Problem> problems = ovscenario::ParseSecrets(text, secrets);
+    for (const ovscenario::Problem &p : problems) fail(ovscenario::ProblemText(name, p));
+    return problems.empty();
 }
 
 LRESULT CALLBACK stepWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -138,27 +157,39 @@ ScenarioRun *ScenarioRun::FromEnvironment() {
     if (!run) return nullptr;
 
     std::string text;
+    ovscenario::Secrets secrets;
+    const std::string divergence = environment("OVTESTSRV_DIVERGENCE");
     if (!readFile(path, text)) {
         run->fail(name + ": the scenario file cannot be read");
-        StatusInvalid();
-        return run;
+    } else if (!divergence.empty() && divergence != "stop" && divergence != "all") {
+        run->fail("OVTESTSRV_DIVERGENCE: expected stop or all, found " + QuotedText(divergence.c_str()));
+    } else if (readSecrets(secrets, [run](const std::string &message) { run->fail(message); })) {
+        ovscenario::Scenario scenario;
+        for (const ovscenario::Problem &p : ovscenario::Parse(text, scenario, &secrets))
+            run->fail(ovscenario::ProblemText(name, p));
+        if (!run->failed_) {
+            run->begin(std::move(text), scenario, secrets, divergence == "all" ? Divergence::kAll : Divergence::kStop);
+            return run;
+        }
     }
-    ovscenario::Scenario scenario;
-    const std::vector<ovscenario::Problem> problems = ovscenario::Parse(text, scenario);
-    for (const ovscenario::Problem &p : problems) run->fail(ovscenario::ProblemText(name, p));
-    if (run->failed_) {
-        StatusInvalid();
-        return run;
-    }
-    run->steps_.keep(std::move(text), scenario);
+    StatusInvalid();
+    return run;
+}
+
+void ScenarioRun::begin(std::string text, const ovscenario::Scenario &scenario, const ovscenario::Secrets &secrets,
+                        Divergence mode) {
+    steps_.keep(std::move(text), scenario, &secrets);
+    check_.reset(new ScopeCheck(name_, mode, secrets));
     const size_t count = scenario.steps.size();
     StatusRead(count);
 
-    Recorder::instance().record("scenario " + name + ": " + std::to_string(count) + (count == 1 ? " step" : " steps"));
+    Recorder::instance().record("scenario " + name_ + ": " + std::to_string(count) + (count == 1 ? " step" : " steps"));
     ResetTaskMemory();
     // The answers before the first sink call take effect at once; the parsed steps go with `scenario`.
-    while (run->next_ < count && scenario.steps[run->next_].isAnswer) run->installAnswer(scenario.steps[run->next_++]);
-    return run;
+    while (next_ < count && scenario.steps[next_].isAnswer) installAnswer(scenario.steps[next_++]);
+    // The registration's expect lines: every call before the first step begins.
+    if (!scenario.registration.empty())
+        check_->open(0, scenario.registration, scenario.registration[0].line, "before the first step", "the first step");
 }
 
 ScenarioRun::~ScenarioRun() {
@@ -254,6 +285,12 @@ bool ScenarioRun::takeSink() {
 
 void ScenarioRun::step() {
     if (!server_) return;
+    // The scope of the step before (or the registration's) ends as this step begins.
+    check_->close();
+    if (check_->stopped()) {
+        stop();
+        return;
+    }
     if (!sink_ && !takeSink()) return;
     if (next_ >= steps_.size()) {
         Recorder::instance().record("end of scenario without release");
@@ -262,7 +299,7 @@ void ScenarioRun::step() {
         finish();
         return;
     }
-    const ovscenario::Step s = steps_.at(next_++);
+    ovscenario::Step s = steps_.at(next_++);
     if (s.isAnswer) {
         installAnswer(s);
     } else if (s.call.call == Call::kRelease) {
@@ -271,7 +308,11 @@ void ScenarioRun::step() {
         finish();
         return;
     } else {
-        callSink(s.call);
+        callSink(s);
+        if (check_->stopped()) {
+            stop();
+            return;
+        }
     }
     if (!post()) {
         Recorder::instance().record("scenario: the next step cannot be posted");
@@ -280,27 +321,46 @@ void ScenarioRun::step() {
     }
 }
 
-void ScenarioRun::callSink(const SinkCall &c) {
+void ScenarioRun::callSink(ovscenario::Step &step) {
+    const SinkCall &c = step.call;
     Recorder &r = Recorder::instance();
-    r.record("IApiClientSink." + ovscenario::CallText(c));
-    StatusCall(next_, "IApiClientSink." + ovscenario::CallText(c));
+    const std::string call = "IApiClientSink." + ovscenario::CallText(c);
+    r.record(call);
+    StatusCall(next_, call);
+    check_->open(next_, std::move(step.expectations), step.line, "in " + call, "the end of " + call);
     r.setIndent(1);
     ByteList data = {kUntouched, nullptr};
     const HRESULT hr = CallSink(sink_, c, &data);
-    std::string outputs;
+    std::string outputs, bytes;
     if (c.call == Call::kGetResource) {
         if (data.count == kUntouched && !data.items) {
             outputs = " ByteList untouched";
         } else {
-            outputs = " ByteList[" + std::to_string(data.count) + "] " +
-                      (data.items ? quotedBytes(data) : std::string("no items"));
+            outputs = listText(data.count, data.items);
+            if (data.items) bytes.assign(reinterpret_cast<const char *>(data.items), data.count);
             CoTaskMemFree(data.items);  // the server's to free
         }
     }
     r.setIndent(0);
-    r.record("IApiClientSink." + std::string(ovscenario::FormOf(c.call).method) + " -> hr=" +
-             Hex(static_cast<uint32_t>(hr)) + outputs);
+    const std::string method = "IApiClientSink." + std::string(ovscenario::FormOf(c.call).method);
+    r.record(method + " -> hr=" + Hex(static_cast<uint32_t>(hr)) + outputs);
     StatusResult(next_, hr);
+    if (const ovscenario::Expectation *returns = check_->returns()) checkReturns(*returns, c, hr, bytes, outputs);
+}
+
+// The result, and for a resource call whose returns line gives bytes the bytes (none: no bytes).
+void ScenarioRun::checkReturns(const ovscenario::Expectation &e, const SinkCall &c, HRESULT hr, const std::string &bytes,
+                               const std::string &outputs) {
+    const std::string method = "IApiClientSink." + std::string(ovscenario::FormOf(c.call).method) + " -> hr=";
+    std::string expected;
+    for (const ovscenario::Value &b : e.bytes.items) expected += static_cast<char>(b.number);
+    const bool withBytes = c.call == Call::kGetResource && e.hasBytes;
+    if (static_cast<uint32_t>(hr) == e.result && (!withBytes || bytes == expected)) return;
+    const std::string expectedBytes =
+        listText(static_cast<uint32_t>(expected.size()),
+                 expected.empty() ? nullptr : reinterpret_cast<const unsigned char *>(expected.data()));
+    check_->mismatch(e.line, method + Hex(e.result) + (withBytes ? expectedBytes : ""),
+                     method + Hex(static_cast<uint32_t>(hr)) + (withBytes ? outputs : ""));
 }
 
 void ScenarioRun::releaseSink() {
@@ -311,6 +371,13 @@ void ScenarioRun::releaseSink() {
     const ULONG left = server_->letGoOfSink();
     r.setIndent(0);
     r.record("IApiClientSink.Release() -> " + std::to_string(left));
+}
+
+// After a mismatch in stop mode: no further step runs, and the server lets go of the sink as a release
+// line does, without the end of the scripted session.
+void ScenarioRun::stop() {
+    releaseSink();
+    finish();
 }
 
 void ScenarioRun::finish() {

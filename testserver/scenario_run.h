@@ -6,9 +6,11 @@
 
 #include "orvane/server.h"
 #include "scenario/scenario.h"
+#include "testserver/scope_check.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace ovtest {
@@ -20,12 +22,14 @@ HRESULT CallSink(IApiClientSink *sink, const ovscenario::SinkCall &call, ByteLis
 
 class ScenarioRun {
 public:
-    // Null when OVTESTSRV_SCENARIO is not set. Otherwise the file is read and parsed completely: with no
-    // problem the answers before its first sink call are installed at once (so they also answer the
-    // calls of registration); a file that cannot be read or has problems is reported, each problem as
-    // "FILE:LINE: what is wrong", to the record and to standard error, and the run has failed() (the
-    // server then offers no interface, so no session starts). FILE is OVTESTSRV_SCENARIO_NAME when set
-    // (the name as the user gave it), else the path.
+    // Null when OVTESTSRV_SCENARIO is not set. Otherwise the file is read and parsed completely, its
+    // placeholders filled in from the secrets file OVTESTSRV_SECRETS names: with no problem the answers
+    // before its first sink call are installed at once (so they also answer the calls of registration),
+    // and the registration's expectations are checked from here; a file that cannot be read or has
+    // problems (the secrets file too, or OVTESTSRV_DIVERGENCE neither stop nor all) is reported, each
+    // problem as "FILE:LINE: what is wrong", to the record and to standard error, and the run has
+    // failed() (the server then offers no interface, so no session starts). FILE is
+    // OVTESTSRV_SCENARIO_NAME when set (the name as the user gave it), else the path.
     static ScenarioRun *FromEnvironment();
     ~ScenarioRun();
     ScenarioRun(const ScenarioRun &) = delete;
@@ -55,9 +59,13 @@ public:
 private:
     explicit ScenarioRun(std::string name) : name_(std::move(name)) {}
     void fail(const std::string &message);
+    void begin(std::string text, const ovscenario::Scenario &scenario, const ovscenario::Secrets &secrets, Divergence mode);
     void installAnswer(const ovscenario::Step &step);
-    void callSink(const ovscenario::SinkCall &call);
+    void callSink(ovscenario::Step &step);
+    void checkReturns(const ovscenario::Expectation &returns, const ovscenario::SinkCall &call, HRESULT hr,
+                      const std::string &bytes, const std::string &outputs);
     void releaseSink();
+    void stop();
     void finish();
     bool post();
     void entryPointEnds();
@@ -69,6 +77,7 @@ private:
     bool started_ = false;
     bool awaitingExt2_ = false;    // registered, IApiServerExt2 slot 3 still to come
     ovscenario::StepLines steps_;  // the scenario's steps, read again as the run reaches them
+    std::unique_ptr<ScopeCheck> check_;  // the expectations of the scope the run is in
     size_t next_ = 0;
     TestServer *server_ = nullptr;  // a reference while the steps run
     IApiClientSink *sink_ = nullptr;

@@ -75,6 +75,8 @@ void StatusResult(size_t step, HRESULT hr) {
     writeLine(text);
 }
 
+void StatusMismatch(size_t step, const std::string &message) { writeLine("mismatch " + std::to_string(step) + " " + message); }
+
 void StatusEnd(size_t step) { writeLine("end " + std::to_string(step)); }
 
 void StatusExit(const char *reason) { writeLine(std::string("exit ") + reason); }

@@ -15,6 +15,8 @@
 //                       (RPC_E_SERVERFAULT, an exception code, or the Win32 error RPC maps one to)
 //   failure STEP HR     it came back with the runtime's failure exception raised in the client
 //   gone STEP HR        it failed because the client's sink or process is no longer there
+//   mismatch STEP MESSAGE  the client's calls differed from the scenario's expectations in step STEP
+//                       (0: the registration); MESSAGE is the report, "FILE:LINE: expected X, got Y"
 //   end STEP            the scripted end: the release line STEP was carried out, or the steps ran out
 //                       after step STEP
 //   exit REASON         the local server's process ends: REASON is idle (no object or lock is left) or
@@ -36,6 +38,7 @@ void StatusRegistered();
 void StatusCall(size_t step, const std::string &call);
 // Writes return, fault, failure or gone, as the result says.
 void StatusResult(size_t step, HRESULT hr);
+void StatusMismatch(size_t step, const std::string &message);
 void StatusEnd(size_t step);
 void StatusExit(const char *reason);
 

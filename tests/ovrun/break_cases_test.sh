@@ -168,7 +168,7 @@ ovhost-killed-local|--local||command3.scn|kill-ovhost|1|ovrun: the session ended
 ovrun-killed-local|--local||command3.scn|kill-ovrun|137|IApiClientSink.Command(3)
 server-stopped|--local --timeout 5||pass.scn|stop-server|124|ovrun: timeout after 5 s *
 server-lost-in-registration|--local||pass.scn|kill-registering|7|ovrun: the session ended before step 1 of 3: the server was lost during registration
-scenario-mistake|||mistake.scn||3|mistake.scn:2: unknown keyword "comand" (answer, initialize, command, message, dialog, notify, resource, quit, release)|ovrun: mistake.scn is not a valid scenario (the lines above say why); no session started
+scenario-mistake|||mistake.scn||3|mistake.scn:2: unknown keyword "comand" (answer, initialize, command, message, dialog, notify, resource, quit, release, expect, returns)|ovrun: mistake.scn is not a valid scenario (the lines above say why); no session started
 device-nul|||nul.scn||3|ovrun: nul.scn is a Windows device name *
 device-aux|--local||aux.scn||3|ovrun: aux.scn is a Windows device name *
 device-com1|||com1.scn||3|ovrun: com1.scn is a Windows device name *

@@ -41,19 +41,26 @@ inline std::vector<std::string> ReadLines(const std::string &path) {
     return lines;
 }
 
-// Runs ovhost with the client module and, when `scenario` is not empty, OVTESTSRV_SCENARIO set to it
-// (and OVTESTSRV_SCENARIO_NAME to `name`, when not empty), and the variables of `more`. ORVANE_CHECK_HEAP
-// is set only through `more`; every other variable is inherited.
-inline HostRun RunHost(const std::string &client, const std::string &scenario, const std::string &name = "",
-                       const std::map<std::string, std::string> &more = {}) {
-    HostRun run;
-    const std::string log = TempFile("session_transcript.txt");
-    DeleteFileA(log.c_str());
-    std::map<std::string, std::string> set = more;
-    set["OVTESTSRV_LOG"] = log;
-    if (!scenario.empty()) set["OVTESTSRV_SCENARIO"] = scenario;
-    if (!name.empty()) set["OVTESTSRV_SCENARIO_NAME"] = name;
+// The lines that begin with `prefix` (at nesting level 0 of a transcript, unless `prefix` is indented).
+inline std::vector<std::string> LinesBeginningWith(const std::vector<std::string> &lines, const std::string &prefix) {
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+        if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
+    return out;
+}
 
+// The index of the first line that is `line`, or lines.size().
+inline size_t IndexOf(const std::vector<std::string> &lines, const std::string &line) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == line) return i;
+    return lines.size();
+}
+
+// Runs `command` (a whole command line) with the variables of `set` in place of the test server's
+// (OVTESTSRV_...), OVGUID and ORVANE_CHECK_HEAP, every other variable inherited; waits for it up to a
+// minute. Its exit code and standard error; no transcript.
+inline HostRun RunProcess(const std::string &command, const std::map<std::string, std::string> &set) {
+    HostRun run;
     std::string block;
     LPCH strings = GetEnvironmentStringsA();
     for (const char *p = strings; *p; p += std::strlen(p) + 1) {
@@ -79,7 +86,6 @@ inline HostRun RunHost(const std::string &client, const std::string &scenario, c
     startup.hStdOutput = nullOut;
     startup.hStdError = writeEnd;
     PROCESS_INFORMATION process = {};
-    std::string command = "\"" + WindowsPath(OVHOST_PATH) + "\" \"" + client + "\"";
     std::vector<char> line(command.begin(), command.end());
     line.push_back('\0');
     const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, &block[0], nullptr, &startup,
@@ -101,6 +107,21 @@ inline HostRun RunHost(const std::string &client, const std::string &scenario, c
         CloseHandle(process.hProcess);
     }
     CloseHandle(readEnd);
+    return run;
+}
+
+// Runs ovhost with the client module and, when `scenario` is not empty, OVTESTSRV_SCENARIO set to it
+// (and OVTESTSRV_SCENARIO_NAME to `name`, when not empty), and the variables of `more`. ORVANE_CHECK_HEAP
+// and OVGUID are set only through `more`; every other variable is inherited.
+inline HostRun RunHost(const std::string &client, const std::string &scenario, const std::string &name = "",
+                       const std::map<std::string, std::string> &more = {}) {
+    const std::string log = TempFile("session_transcript.txt");
+    DeleteFileA(log.c_str());
+    std::map<std::string, std::string> set = more;
+    set["OVTESTSRV_LOG"] = log;
+    if (!scenario.empty()) set["OVTESTSRV_SCENARIO"] = scenario;
+    if (!name.empty()) set["OVTESTSRV_SCENARIO_NAME"] = name;
+    HostRun run = RunProcess("\"" + WindowsPath(OVHOST_PATH) + "\" \"" + client + "\"", set);
     run.transcript = ReadLines(log);
     DeleteFileA(log.c_str());
     return run;

@@ -5,6 +5,7 @@
 //   command S (3..164)    IApiServer slot S        "IApiServer.S -> RESULT errno E"
 //   command 2000+S        IApiServer2 slot S
 //   command 3003          IApiServer3 slot 3
+//   command 1044          IApiServer slot 44 twice, with 1 and 2: "IApiServer.44 -> FIRST SECOND errno E"
 // ApiErrno is cleared before each call, so E is that call's error number.
 #include "orvane/api.h"
 #include "orvane/client.h"
@@ -148,6 +149,15 @@ std::string call(int command) {
         ApiMemRelease(t);
         return s;
     }
+    case 1044: {
+        std::string s;
+        for (int32_t input : {1, 2}) {
+            char *t = Q_Api1Slot44(input);
+            s += (s.empty() ? "" : " ") + quoted(t);
+            ApiMemRelease(t);
+        }
+        return s;
+    }
     case 79: {
         TypedVal t = Q_Api1Slot79(1, 2, 3);
         const std::string s = "TypedVal" + typedVal(t);
@@ -247,6 +257,7 @@ std::string call(int command) {
 std::string methodOf(int command) {
     if (command >= 3000) return "IApiServer3." + num(command - 3000);
     if (command >= 2000) return "IApiServer2." + num(command - 2000);
+    if (command == 1044) return "IApiServer.44";
     return "IApiServer." + num(command);
 }
 

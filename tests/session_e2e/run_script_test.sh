@@ -34,7 +34,7 @@ expect relative 0 \
 printf 'initialize 1\ncomand 2\n' >bad.scn
 run "sub dir/my client.dll" bad.scn
 expect malformed 3 \
-  "bad.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release)" \
+  "bad.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release, expect, returns)" \
   "Can't access server" \
   "end of session: ovhost exit code 1" \
   "ovrun: bad.scn is not a valid scenario (the lines above say why); no session started"

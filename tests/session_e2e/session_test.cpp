@@ -30,23 +30,9 @@ HostRun runScenario(const std::string &client, const std::string &text) {
     return run;
 }
 
-// The lines at nesting level 0 that begin with `prefix`.
-std::vector<std::string> topLines(const std::vector<std::string> &transcript, const std::string &prefix) {
-    std::vector<std::string> out;
-    for (const std::string &l : transcript)
-        if (l.compare(0, prefix.size(), prefix) == 0) out.push_back(l);
-    return out;
-}
-
-size_t indexOf(const std::vector<std::string> &lines, const std::string &line) {
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == line) return i;
-    return lines.size();
-}
-
 // "task memory: A handed out, B freed, C freed twice": every block the server handed out was freed once.
 void expectMemoryReturned(const std::vector<std::string> &transcript) {
-    const auto lines = topLines(transcript, "task memory: ");
+    const auto lines = LinesBeginningWith(transcript, "task memory: ");
     ASSERT_EQ(lines.size(), 1u);
     long out = -1, freed = -2, twice = -1;
     ASSERT_EQ(std::sscanf(lines[0].c_str(), "task memory: %ld handed out, %ld freed, %ld freed twice", &out, &freed, &twice), 3);
@@ -77,11 +63,11 @@ TEST_F(SessionTest, SampleSessionGivesItsTranscript) {
     // The greeting came through Q_Print during Initialize, which is only possible once the entry point
     // has installed the message hook: the sink calls run from the message loop, after registration.
     EXPECT_EQ(texts[0], "Sample client: hello, server\n");
-    EXPECT_LT(indexOf(run.transcript, "IApiServer.3 sink=set version=0x6000000 info=set"),
-              indexOf(run.transcript, "IApiClientSink.Initialize(1)"));
-    EXPECT_NE(indexOf(texts, "slot 7: status 3, ApiErrno 3\n"), texts.size());
-    EXPECT_NE(indexOf(texts, "slot 41: 0 quads, ApiErrno -88\n"), texts.size());
-    EXPECT_NE(indexOf(texts, "  field 4: \"\"\n"), texts.size());
+    EXPECT_LT(IndexOf(run.transcript, "IApiServer.3 sink=set version=0x6000000 info=set"),
+              IndexOf(run.transcript, "IApiClientSink.Initialize(1)"));
+    EXPECT_NE(IndexOf(texts, "slot 7: status 3, ApiErrno 3\n"), texts.size());
+    EXPECT_NE(IndexOf(texts, "slot 41: 0 quads, ApiErrno -88\n"), texts.size());
+    EXPECT_NE(IndexOf(texts, "  field 4: \"\"\n"), texts.size());
     EXPECT_EQ(run.transcript.back(), "server destroyed");
     expectMemoryReturned(run.transcript);
 }
@@ -173,7 +159,7 @@ TEST_F(SessionTest, EveryOutputKindReachesTheClient) {
     for (size_t i = 0; i < run.transcript.size(); ++i)
         if (run.transcript[i].compare(0, 7, "answer ") == 0) answers.push_back(i);
     ASSERT_EQ(answers.size(), expected.size());
-    EXPECT_LT(answers[0], indexOf(run.transcript, "QueryInterface IApiServer"));
+    EXPECT_LT(answers[0], IndexOf(run.transcript, "QueryInterface IApiServer"));
     for (size_t i = 1; i < answers.size(); ++i)
         EXPECT_EQ(run.transcript[answers[i] + 1], "IApiClientSink.Command(" + std::to_string(cases[i].command) + ")")
             << cases[i].answer;
@@ -256,7 +242,7 @@ TEST_F(SessionTest, SinkCallsInOrder) {
         "IApiClientSink.Quit -> hr=0x00000000",
         "IApiClientSink.Release() -> 0",
     };
-    EXPECT_EQ(topLines(run.transcript, "IApiClientSink."), calls);
+    EXPECT_EQ(LinesBeginningWith(run.transcript, "IApiClientSink."), calls);
     ASSERT_GE(run.transcript.size(), 4u);
     const std::vector<std::string> end(run.transcript.end() - 4, run.transcript.end());
     EXPECT_EQ(end, (std::vector<std::string>{"end of scenario without release", "IApiClientSink.Release() -> 0",
@@ -314,7 +300,7 @@ TEST_F(SessionTest, MalformedScenarioStartsNoSession) {
         std::vector<std::string> problems;
     } cases[] = {
         {"command 1\ncomand 2\n", "test.scn",
-         {"test.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release)"}},
+         {"test.scn:2: unknown keyword \"comand\" (answer, initialize, command, message, dialog, notify, resource, quit, release, expect, returns)"}},
         {"answer IApiServer.41 out1=[{1 2 3}]\nrelease\n\nquit\n", "my scenario.scn",
          {"my scenario.scn:1: output 1 (QuadList): item 1: expected {4 numbers}, found {...} of 3",
           "my scenario.scn:4: \"quit\" after the release on line 2: the session has ended there"}},
@@ -340,11 +326,11 @@ TEST_F(SessionTest, MalformedScenarioStartsNoSession) {
             err += p + "\r\n";
         }
         EXPECT_EQ(run.err, err + "Can't access server\r\n");
-        for (const std::string &p : problems) EXPECT_NE(indexOf(run.transcript, p), run.transcript.size()) << p;
-        EXPECT_NE(indexOf(run.transcript, "QueryInterface IApiServer refused"), run.transcript.size());
-        EXPECT_TRUE(topLines(run.transcript, "IApiServer.").empty());
-        EXPECT_TRUE(topLines(run.transcript, "IApiClientSink.").empty());
-        EXPECT_TRUE(topLines(run.transcript, "scenario ").empty());
+        for (const std::string &p : problems) EXPECT_NE(IndexOf(run.transcript, p), run.transcript.size()) << p;
+        EXPECT_NE(IndexOf(run.transcript, "QueryInterface IApiServer refused"), run.transcript.size());
+        EXPECT_TRUE(LinesBeginningWith(run.transcript, "IApiServer.").empty());
+        EXPECT_TRUE(LinesBeginningWith(run.transcript, "IApiClientSink.").empty());
+        EXPECT_TRUE(LinesBeginningWith(run.transcript, "scenario ").empty());
         ASSERT_FALSE(run.transcript.empty());
         EXPECT_EQ(run.transcript.back(), "server destroyed");
     }

@@ -504,6 +504,15 @@ scenario = {
     'wrong-lines': 'comand 1\nCommand 1\n"text"\n7\ncommand\ncommand x\ncommand 1 2\nquit now\nmessage 1 2\n'
                    'notify 75 0 text 0\nresource 1 0\nresource 1 65536\n@\n\xe9\n',
     'nul-in-a-line': 'command 1\ncomm\0and 2\n',
+    'expectations':
+        'expect IApiServer.3(addr 100663296 addr)\nanswer IApiServer.7 status=1\nexpect unordered report *\n'
+        'command 1\nexpect IApiServer.44(5) hr=S_OK status=0 out1="${USER}"\nexpect unordered IApiServer.24("x")\n'
+        'returns E_FAIL\nresource 10 "N"\nexpect IApiServer2.4(1, *, 3, 4) out2=["s"]\nreturns S_OK ByteList[0 13 255]\n'
+        'quit\nexpect nothing\nrelease\n',
+    'wrong-expectations':
+        'returns S_OK\ncommand 1\nanswer IApiServer.7\nexpect IApiServer.7\ncommand 2\nexpect IApiServer.44(5 6)\n'
+        'expect IApiServer.44("x")\nexpect IApiServer.3(1 2 3)\nexpect nothing\nreturns S_OK [1]\nreturns 0\nreturns 1\n'
+        'expect report "${NOBODY} \\x24{USER} ${" \nexpect unordered nothing\nexpect IApiServer.44(5\n',
 }
 for name, text in scenario.items():
     write('scenario', name, text)

@@ -1,8 +1,9 @@
-// The test server's scenario reader over whole texts from the input. Checked: problems come one a line, in
-// line order, each one line of printable text, with nothing read when there is one; each line reads
-// alone as it reads in the file (only the release rule reaches across lines); every output value that
-// is read has the shape its kind is written in; and the steps, written back as lines, read back to the
-// same steps.
+// The test server's scenario reader over whole texts from the input, with a few secrets for its
+// placeholders. Checked: problems come one a line, in line order, each one line of printable text, with
+// nothing read when there is one; each line reads alone as it reads in the file (only the release rule
+// and the scopes of expect and returns lines reach across lines); every output value that is read has
+// the shape its kind is written in; and the steps and their expectations, written back as lines with the
+// secrets' placeholders, read back to the same.
 #include "fuzz.h"
 
 #include "scenario/scenario.h"
@@ -127,21 +128,52 @@ bool same(const Value &a, const Value &b) {
 
 bool same(const Text &a, const Text &b) { return a.null == b.null && a.bytes == b.bytes; }
 
-bool same(const Step &x, const Step &y) {
-    if (x.isAnswer != y.isAnswer) return false;
-    if (x.isAnswer) {
-        const Answer &a = x.answer, &b = y.answer;
-        if (a.iface != b.iface || a.slot != b.slot || a.setResult != b.setResult || a.result != b.result ||
-            a.status != b.status || a.statusNumber != b.statusNumber || a.value != b.value || a.valueNumber != b.valueNumber)
+bool same(const Answer &a, const Answer &b) {
+    if (a.iface != b.iface || a.slot != b.slot || a.setResult != b.setResult || a.result != b.result ||
+        a.status != b.status || a.statusNumber != b.statusNumber || a.value != b.value || a.valueNumber != b.valueNumber)
+        return false;
+    for (int i = 0; i < kMaxOutputs; ++i)
+        if (a.outputs[i].set != b.outputs[i].set || (a.outputs[i].set && !same(a.outputs[i].value, b.outputs[i].value)))
             return false;
-        for (int i = 0; i < kMaxOutputs; ++i)
-            if (a.outputs[i].set != b.outputs[i].set || (a.outputs[i].set && !same(a.outputs[i].value, b.outputs[i].value)))
-                return false;
-        return true;
-    }
+    return true;
+}
+
+bool same(const Expectation &a, const Expectation &b) {
+    if (a.kind != b.kind || a.unordered != b.unordered || a.hasInputs != b.hasInputs || a.inputs.size() != b.inputs.size() ||
+        a.result != b.result || a.hasBytes != b.hasBytes || (a.hasBytes && !same(a.bytes, b.bytes)))
+        return false;
+    for (size_t i = 0; i < a.inputs.size(); ++i)
+        if (a.inputs[i].kind != b.inputs[i].kind || a.inputs[i].number != b.inputs[i].number || a.inputs[i].text != b.inputs[i].text)
+            return false;
+    return a.kind != Expectation::kCall || same(a.answer, b.answer);
+}
+
+bool same(const std::vector<Expectation> &a, const std::vector<Expectation> &b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!same(a[i], b[i])) return false;
+    return true;
+}
+
+bool same(const Step &x, const Step &y) {
+    if (x.isAnswer != y.isAnswer || !same(x.expectations, y.expectations)) return false;
+    if (x.isAnswer) return same(x.answer, y.answer);
     const SinkCall &a = x.call, &b = y.call;
     return a.call == b.call && a.args[0] == b.args[0] && a.args[1] == b.args[1] && a.args[2] == b.args[2] &&
            same(a.text, b.text) && a.nameIsNumber == b.nameIsNumber && a.nameNumber == b.nameNumber && same(a.name, b.name);
+}
+
+// The placeholders the inputs may use; the values hold what a placeholder and an escape look like.
+const Secrets kSecrets = {{"USER", "alice"}, {"PW", "p${w}\\x24"}, {"_H", "C:\\users\\alice"}, {"A1", "a"}};
+
+// Problems of a line that only its neighbours decide.
+bool acrossLines(const std::string &message) {
+    static const char *const kRules[] = {"after the release on line", "belongs to the sink call above it",
+                                         "has a returns line already", "only a resource call hands back bytes",
+                                         "cannot share its scope with other expect lines"};
+    for (const char *rule : kRules)
+        if (message.find(rule) != std::string::npos) return true;
+    return false;
 }
 
 // The kinds of a method's string and record outputs, in parameter order.
@@ -164,35 +196,85 @@ std::vector<std::string> lines(const std::string &text) {
     return out;
 }
 
-// Every output value has the shape of its kind and nests at most 16 deep; the steps, written back as
-// lines, read back to themselves.
+void checkOutputs(const Answer &a, const std::string &shown, const std::string &what) {
+    const std::vector<Param> kinds = outputs(a.iface, a.slot);
+    for (int k = 0; k < kMaxOutputs; ++k) {
+        const Answer::Output &o = a.outputs[k];
+        if (!o.set) continue;
+        FUZZ_CHECK(k < static_cast<int>(kinds.size()) && fits(kinds[static_cast<size_t>(k)], o.value) && depth(o.value) <= 16,
+                   what + ": output " + std::to_string(k + 1) + " read as " + shown);
+    }
+}
+
+// An expectation's inputs are one per input of its method, each of the input's kind or any.
+void checkExpectation(const Expectation &e, const std::string &what) {
+    const std::string shown = ExpectationText(e, &kSecrets);
+    if (e.kind != Expectation::kCall) {
+        FUZZ_CHECK(!e.hasBytes || fits(ovmethods::kByteList, e.bytes), what + ": bytes read as " + shown);
+        return;
+    }
+    const ovmethods::Method *m = ovmethods::Find(e.answer.iface, e.answer.slot);
+    FUZZ_CHECK(m != nullptr, what + ": method of " + shown);
+    checkOutputs(e.answer, shown, what);
+    if (!e.hasInputs) return;
+    size_t n = 0;
+    for (int i = 0; i < m->count(); ++i) {
+        const Param k = m->param(i);
+        if (!ovmethods::IsInput(k)) continue;
+        FUZZ_CHECK(n < e.inputs.size(), what + ": too few inputs in " + shown);
+        const Input::Kind given = e.inputs[n++].kind;
+        FUZZ_CHECK(given == Input::kAny || (k == ovmethods::kIn) == (given == Input::kNumber), what + ": input kind in " + shown);
+        FUZZ_CHECK(k != ovmethods::kInText || given != Input::kAddress, what + ": input kind in " + shown);
+    }
+    FUZZ_CHECK(n == e.inputs.size(), what + ": too many inputs in " + shown);
+}
+
+// Every output value has the shape of its kind and nests at most 16 deep; the steps and expectations,
+// written back as lines, read back to themselves.
 void checkSteps(const Scenario &s, const std::string &text, const std::string &what) {
     const size_t count = lines(text).size();
     std::string written;
+    std::vector<int> lineOf;  // of each step written back
+    int line = 0;
+    for (const Expectation &e : s.registration) {
+        FUZZ_CHECK(e.line >= 1 && e.line <= static_cast<int>(count), what + ": expectation line");
+        checkExpectation(e, what);
+        written += ExpectationText(e, &kSecrets) + "\n";
+        ++line;
+    }
     for (const Step &step : s.steps) {
         FUZZ_CHECK(step.line >= 1 && step.line <= static_cast<int>(count), what + ": step line");
         if (step.isAnswer) {
-            const std::vector<Param> kinds = outputs(step.answer.iface, step.answer.slot);
-            for (int k = 0; k < kMaxOutputs; ++k) {
-                const Answer::Output &o = step.answer.outputs[k];
-                if (!o.set) continue;
-                FUZZ_CHECK(k < static_cast<int>(kinds.size()) && fits(kinds[static_cast<size_t>(k)], o.value) && depth(o.value) <= 16,
-                           what + ": output " + std::to_string(k + 1) + " read as " + StepText(step));
-            }
+            checkOutputs(step.answer, StepText(step), what);
         } else if (step.call.call == Call::kGetResource && step.call.nameIsNumber) {
             FUZZ_CHECK(step.call.nameNumber >= 1 && step.call.nameNumber <= 65535, what + ": resource name");
         }
-        written += StepText(step) + "\n";
+        FUZZ_CHECK(step.isAnswer || step.expectations.empty() || step.call.call != Call::kRelease, what + ": expect lines of a release");
+        written += StepText(step, &kSecrets) + "\n";
+        lineOf.push_back(++line);
+        for (const Expectation &e : step.expectations) {
+            FUZZ_CHECK(e.line > step.line && e.line <= static_cast<int>(count), what + ": expectation line");
+            checkExpectation(e, what);
+            written += ExpectationText(e, &kSecrets) + "\n";
+            ++line;
+        }
     }
     Scenario again;
-    const std::vector<Problem> back = Parse(written, again);
+    const std::vector<Problem> back = Parse(written, again, &kSecrets);
     FUZZ_CHECK(back.empty(), what + ": written back as " + fuzz::hex(written) + " gave " + (back.empty() ? "" : back[0].message));
     FUZZ_CHECK(again.steps.size() == s.steps.size(), what + ": steps written back");
+    FUZZ_CHECK(same(s.registration, again.registration), what + ": the registration's expectations written back as " + written);
     for (size_t i = 0; i < s.steps.size(); ++i)
-        FUZZ_CHECK(same(s.steps[i], again.steps[i]) && again.steps[i].line == static_cast<int>(i + 1),
+        FUZZ_CHECK(same(s.steps[i], again.steps[i]) && again.steps[i].line == lineOf[i],
                    what + ": step " + std::to_string(i) + " written as " + StepText(s.steps[i]) + " read back as " +
                        StepText(again.steps[i]));
+    // Kept as lines, each step read again is the step Parse read, with its expectations.
+    StepLines kept;
+    kept.keep(text, s, &kSecrets);
+    for (size_t i = 0; i < s.steps.size() && i < 64; ++i)
+        FUZZ_CHECK(same(kept.at(i), s.steps[i]) && kept.at(i).line == s.steps[i].line, what + ": step " + std::to_string(i) + " kept");
     if (!s.steps.empty()) FUZZ_COUNT("steps written back");
+    if (!s.registration.empty() || (!s.steps.empty() && !s.steps[0].expectations.empty())) FUZZ_COUNT("expectations written back");
 }
 
 }  // namespace
@@ -201,7 +283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string text(reinterpret_cast<const char *>(data), size);
     const std::vector<std::string> all = lines(text);
     Scenario s;
-    const std::vector<Problem> problems = Parse(text, s);
+    const std::vector<Problem> problems = Parse(text, s, &kSecrets);
     const std::string what = "scenario " + fuzz::hex(text);
 
     // Problems: one a line at most, in order, each one line of printable text; nothing read with them.
@@ -215,16 +297,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     if (!problems.empty()) FUZZ_CHECK(s.steps.empty(), what + ": steps beside problems");
 
-    // Each line alone reads as it reads in the file; only lines after a release differ. The steps of the
-    // lines that read well are checked one by one.
+    // Each line alone reads as it reads in the file; only a line that its neighbours decide on differs
+    // (after a release, an expect or returns line in the wrong place). The steps of the lines that read
+    // well are checked one by one.
     size_t next = 0;
     for (size_t i = 0; i < all.size() && all.size() <= 200; ++i) {
         Scenario one;
-        const std::vector<Problem> alone = Parse(all[i], one);
+        const std::vector<Problem> alone = Parse(all[i], one, &kSecrets);
         const Problem *inFile = next < problems.size() && problems[next].line == static_cast<int>(i + 1) ? &problems[next++] : nullptr;
-        const bool afterRelease = inFile && inFile->message.find("after the release on line") != std::string::npos;
-        if (!inFile || afterRelease) {
-            FUZZ_CHECK(alone.empty(), what + ": line " + std::to_string(i + 1) + " alone: " + (alone.empty() ? "" : alone[0].message));
+        if (!inFile || acrossLines(inFile->message)) {
+            FUZZ_CHECK(alone.empty() || (alone.size() == 1 && acrossLines(alone[0].message)),
+                       what + ": line " + std::to_string(i + 1) + " alone: " + (alone.empty() ? "" : alone[0].message));
             checkSteps(one, all[i], what + " line " + std::to_string(i + 1));
         } else {
             FUZZ_CHECK(alone.size() == 1 && alone[0].line == 1 && alone[0].message == inFile->message,
