@@ -6,9 +6,9 @@
 # schema. Wine runs in a prefix of this test's own.
 #   ciproject_test.sh BUILD_DIR WORK_DIR JUNIT_XSD
 set -u
-build=$1
-work=$2
-xsd=$3
+build=$(readlink -f -- "$1")
+work=$(readlink -f -- "$2")
+xsd=$(readlink -f -- "$3")
 rm -rf "$work"
 mkdir -p "$work"
 prefix=$work/prefix
@@ -39,7 +39,7 @@ fresh-junit|||junit|0||
 module-change|counter/counter.c|s/"counter: message /"counter: a message /|ctest|8|counter_session counter_session_local|$diff_old|$diff_new|The following tests FAILED:
 failed-junit|||junit|0||
 update|||update|0||100% tests passed, 0 tests failed out of 5
-golden-written|||show golden/counter_session_local.txt|0||${diff_new#+}
+golden-written|||show golden/counter_session.txt|0||${diff_new#+}
 green-again|||ctest|0||100% tests passed, 0 tests failed out of 5
 expectation|scenarios/counter.scn|s/total 22"/total 23"/|ctest|8|counter_session counter_session_local|ovrun: scenarios/counter.scn:8: expected IApiServer.24("counter: command 7, total 23"), got IApiServer.24("counter: command 7, total 22")
 update-keeps-expectations|||update|8|counter_session counter_session_local|ovrun: scenarios/counter.scn:8: expected *
