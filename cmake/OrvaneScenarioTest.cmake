@@ -8,8 +8,8 @@
 # a minute beyond it, so that ovrun ends the session and says where it was.
 #
 # The test runs in the directory of the CMakeLists.txt that adds it, and relative SCENARIO and EXPECT
-# paths are taken from there and handed to ovrun as written: messages (FILE:LINE) and the transcript
-# name the scenario so, the same on every machine. Runs at once share ovrun's Wine prefix
+# paths are taken from there and handed to ovrun as written, so that its messages (FILE:LINE) name
+# them so, the same on every machine. Runs at once share ovrun's Wine prefix
 # ($OVRUN_PREFIX, else ~/.cache/orvane/wineprefix) without meeting: `ctest -j` is safe. The tests carry
 # the label "scenario" (`ctest -L scenario`).
 #

@@ -36,8 +36,9 @@ diff_new='+  IApiServer.24("counter: a message 1 2 3") status=-1 -> hr=0x0000000
 cases=$(cat <<EOF
 fresh|||ci|0||100% tests passed, 0 tests failed out of 5
 fresh-junit|||junit|0||
-module-change|counter/counter.c|s/"counter: message /"counter: a message /|ctest|8|counter_session counter_session_local|$diff_old|$diff_new|The following tests FAILED:
+module-change|counter/counter.c|s/"counter: message /"counter: a message /|ctest|8|counter_session counter_session_local|$diff_old|$diff_new|ovrun: the transcript differs from golden/counter_session.txt (first difference at line 25)
 failed-junit|||junit|0||
+failure-reported|||show build/junit/counter_session_local.xml|0||      <failure message="golden/counter_session.txt:25: expected *
 update|||update|0||100% tests passed, 0 tests failed out of 5
 golden-written|||show golden/counter_session.txt|0||${diff_new#+}
 green-again|||ctest|0||100% tests passed, 0 tests failed out of 5
