@@ -30,7 +30,7 @@ fail() {
 # ---- Modules and scenarios ----------------------------------------------------------------------------
 client=$modules/break_client.dll
 printf 'initialize 1\ncommand 1\nrelease\n' >pass.scn
-for c in 2 3 4 5 6 7 8 9 10; do
+for c in 2 3 4 5 6 7 8 9 10 11; do
   printf 'initialize 1\ncommand 1\ncommand %s\ncommand 1\nrelease\n' $c >command$c.scn
 done
 printf '\xef\xbb\xbfinitialize 1\nrelease\n' >bom.scn
@@ -217,6 +217,7 @@ quiet-crash|-q||command2.scn||5|ovhost: fault: access violation at break_client.
 mismatch|||command9.scn||8|IApiClientSink.Command -> hr=0x00000000|ovrun: command9.scn:3: expected IApiServer.44(5), got IApiServer.24("break: command 9")|!ovrun: command9.scn:3: expected IApiServer.44(5), got the end of IApiClientSink.Command(9)
 mismatch-local|--local||command9.scn||8|ovrun: command9.scn:3: expected IApiServer.44(5), got IApiServer.24("break: command 9")
 mismatch-crash|||mismatch-crash.scn||5|ovrun: client crashed in IApiClientSink.Command(2)*
+gone-then-call|||command11.scn||5|ovrun: client crashed in IApiClientSink.Command(11)*
 keep-going|--keep-going --secrets my.secrets||command10.scn||0|  IApiServer.24("break: OVTESTSRV_SECRETS=$(quoted_windows_path "$work/my.secrets")") status=-1 -> hr=0x00000000 status=0|  IApiServer.24("break: OVTESTSRV_DIVERGENCE=all") status=-1 -> hr=0x00000000 status=0
 secrets-beside|--local||command10.scn||0|  IApiServer.24("break: OVTESTSRV_SECRETS=$(quoted_windows_path "$work/command10.scn.secrets")") status=-1 -> hr=0x00000000 status=0|  IApiServer.24("break: OVTESTSRV_DIVERGENCE unset") status=-1 -> hr=0x00000000 status=0
 secrets-env|||command10.scn|env:ORVANE_SECRETS=env.secrets|0|  IApiServer.24("break: OVTESTSRV_SECRETS=$(quoted_windows_path "$work/env.secrets")") status=-1 -> hr=0x00000000 status=0

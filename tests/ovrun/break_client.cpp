@@ -7,6 +7,8 @@
 //   9  appends two mismatch lines to the test server's status record (what the server writes for an
 //      expectation the session did not meet), then returns
 //  10  reports the test server's OVTESTSRV_SECRETS and OVTESTSRV_DIVERGENCE as ovrun set them
+//  11  appends what a local server writes when its client's process ends in a call and the server goes
+//      on to the next step (the call gone, the next call begun), then calls exit(7)
 // With BREAK_KILL_SERVER=1 in its environment it ends the local test server's process in the middle of
 // its registration (after the entry point's queries, before it registers the sink), through the
 // runtime's seam for making the sink.
@@ -74,6 +76,10 @@ extern "C" void Q_API ClientOnCommand(int command) {
         reportVariable("OVTESTSRV_SECRETS");
         reportVariable("OVTESTSRV_DIVERGENCE");
         break;
+    case 11:
+        appendStatus("gone 3 0x800706BE");
+        appendStatus("call 4 IApiClientSink.Command(1)");
+        std::exit(7);
     }
 }
 
