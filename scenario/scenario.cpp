@@ -1084,7 +1084,7 @@ public:
         if (isStep) {
             if (!step.isAnswer) {
                 sinkCall_ = static_cast<int>(read.steps.size());
-                returnsAt_ = 0;
+                returnsAt_ = nothingAt_ = callAt_ = 0;
             } else if (sinkCall_ >= 0) {
                 sinkCall_ = kClosed;
             }
@@ -1111,11 +1111,15 @@ public:
             }
             returnsAt_ = e.line;
         } else {
-            for (const Expectation &other : list)
-                if (other.kind != Expectation::kReturns && (other.kind == Expectation::kNothing || e.kind == Expectation::kNothing)) {
-                    error = "expect nothing cannot share its scope with other expect lines (line " + std::to_string(other.line) + ")";
-                    return false;
-                }
+            const int other = nothingAt_ ? nothingAt_ : e.kind == Expectation::kNothing ? callAt_ : 0;
+            if (other) {
+                error = "expect nothing cannot share its scope with other expect lines (line " + std::to_string(other) + ")";
+                return false;
+            }
+            if (e.kind == Expectation::kNothing)
+                nothingAt_ = e.line;
+            else if (!callAt_)
+                callAt_ = e.line;
         }
         list.push_back(std::move(e));
         return true;
@@ -1125,6 +1129,8 @@ private:
     static const int kClosed = -2;  // an answer line came after the sink call: no expect line may follow
     int sinkCall_ = -1;             // the index of the step whose scope is open; -1 the registration
     int returnsAt_ = 0;             // its returns line
+    int nothingAt_ = 0;             // its expect nothing line
+    int callAt_ = 0;                // its first other expect line
 };
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Scenario files: the line-oriented text that programs the test server's answers and the calls it makes
-// of a client's sink (docs/CLIENTS.md, "Scenario files"). This is the reader alone: pure logic, no
-// <windows.h>, from a whole text to plain data, so that it can be fuzzed natively; with it the table of
-// the sink's calls. Installing answers and driving the sink are in scenario_answers.* and scenario_run.*.
+// of a client's sink, and says which calls the client must make (docs/CLIENTS.md, "Scenario files").
+// This is the reader and the writer: pure logic, no <windows.h>, between a whole text and plain data,
+// so that it can be fuzzed natively; with it the table of the sink's calls. Installing answers, driving
+// the sink and checking the calls are in testserver/scenario_answers.*, scenario_run.* and scope_check.*;
+// the client runtime writes its recordings with the writer.
 #ifndef OV_TESTSERVER_SCENARIO_H
 #define OV_TESTSERVER_SCENARIO_H
 
@@ -153,7 +155,6 @@ struct Scenario {
     std::vector<Step> steps;                 // in file order
     std::vector<Expectation> registration;  // the expect lines before the first sink call
 };
-
 
 struct Problem {
     int line;

@@ -33,11 +33,20 @@ void ScopeCheck::open(size_t step, std::vector<Expectation> expectations, int li
     met_.assign(expectations_.size(), false);
     returns_ = -1;
     checked_ = false;
+    ordered_ = 0;
+    unordered_.clear();
+    byMethod_.assign(ovmethods::kMethodCount, std::vector<size_t>());
+    methodNext_.assign(ovmethods::kMethodCount, 0);
     for (size_t i = 0; i < expectations_.size(); ++i) {
-        if (expectations_[i].kind == Expectation::kReturns)
+        const Expectation &e = expectations_[i];
+        if (e.kind == Expectation::kReturns) {
             returns_ = static_cast<int>(i);
-        else
-            checked_ = true;
+            continue;
+        }
+        checked_ = true;
+        if (e.kind != Expectation::kCall) continue;
+        if (e.unordered) unordered_.push_back(i);
+        byMethod_[static_cast<size_t>(ovmethods::Find(e.answer.iface, e.answer.slot) - ovmethods::kMethods)].push_back(i);
     }
     line_ = line;
     within_ = std::move(within);
@@ -53,6 +62,17 @@ void ScopeCheck::close() {
             mismatch(expectations_[i].line, ovscenario::ExpectedCallText(expectations_[i], &secrets_), end_);
     expectations_.clear();
     met_.clear();
+    unordered_.clear();
+    byMethod_.clear();
+    methodNext_.clear();
+}
+
+// The next in-order expectation not met, or expectations_.size().
+size_t ScopeCheck::nextOrdered() {
+    while (ordered_ < expectations_.size() &&
+           (expectations_[ordered_].kind != Expectation::kCall || expectations_[ordered_].unordered || met_[ordered_]))
+        ++ordered_;
+    return ordered_;
 }
 
 void ScopeCheck::mismatch(int line, const std::string &expected, const std::string &got) {
@@ -102,12 +122,10 @@ const OvTestAnswer *ScopeCheck::answerOf(size_t index) {
 const OvTestAnswer *ScopeCheck::check(const ovmethods::Method &m, const uintptr_t *words, const std::string &call) {
     if (!checks()) return nullptr;
     // The next in-order expectation not met, then the unordered ones not met, in file order.
-    size_t next = expectations_.size();
-    for (size_t i = 0; i < expectations_.size() && next == expectations_.size(); ++i)
-        if (expectations_[i].kind == Expectation::kCall && !expectations_[i].unordered && !met_[i]) next = i;
+    const size_t next = nextOrdered();
     if (next < expectations_.size() && matches(expectations_[next], m, words)) return answerOf(next);
-    for (size_t i = 0; i < expectations_.size(); ++i)
-        if (expectations_[i].unordered && !met_[i] && matches(expectations_[i], m, words)) return answerOf(i);
+    for (size_t i : unordered_)
+        if (!met_[i] && matches(expectations_[i], m, words)) return answerOf(i);
 
     if (next < expectations_.size())
         mismatch(expectations_[next].line, ovscenario::ExpectedCallText(expectations_[next], &secrets_), call);
@@ -115,11 +133,11 @@ const OvTestAnswer *ScopeCheck::check(const ovmethods::Method &m, const uintptr_
         mismatch(line_, "no further call " + within_, call);
     if (mode_ == Divergence::kStop) return nullptr;
     // Answered as the next expectation of the same method would be, which then counts as met.
-    for (size_t i = 0; i < expectations_.size(); ++i) {
-        const Expectation &e = expectations_[i];
-        if (e.kind == Expectation::kCall && !met_[i] && e.answer.iface == m.iface && e.answer.slot == m.slot) return answerOf(i);
-    }
-    return nullptr;
+    const size_t method = static_cast<size_t>(&m - ovmethods::kMethods);
+    const std::vector<size_t> &same = byMethod_[method];
+    size_t &first = methodNext_[method];
+    while (first < same.size() && met_[same[first]]) ++first;
+    return first < same.size() ? answerOf(same[first]) : nullptr;
 }
 
 bool Checking() { return active != nullptr && active->checks(); }

@@ -55,6 +55,7 @@ public:
 
 private:
     bool matches(const ovscenario::Expectation &e, const ovmethods::Method &method, const uintptr_t *words) const;
+    size_t nextOrdered();
     const OvTestAnswer *answerOf(size_t index);
 
     std::string file_;
@@ -65,6 +66,13 @@ private:
     size_t step_ = 0;
     std::vector<ovscenario::Expectation> expectations_;
     std::vector<bool> met_;
+    // So that a long scope costs each call about the same: the first in-order expectation that may not
+    // be met, the unordered ones, and by method (kMethods' index) the expectations of each method in file
+    // order with the first that may not be met.
+    size_t ordered_ = 0;
+    std::vector<size_t> unordered_;
+    std::vector<std::vector<size_t>> byMethod_;
+    std::vector<size_t> methodNext_;
     int returns_ = -1;  // its index in expectations_
     int line_ = 0;
     std::string within_, end_;
