@@ -22,5 +22,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Every Windows program the build runs (tests, benchmarks) goes through the project's Wine wrapper.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+# Every Windows program a build runs (ctest's tests, benchmarks) goes through a Wine wrapper. This file
+# serves the Orvane build (cmake/ of the source tree: scripts/wine-run.sh, the build tree's prefix) and,
+# installed beside the SDK's CMake package (P/lib/cmake/Orvane), client authors' projects: P/bin/ovwine,
+# in the prefix that ovrun uses.
+if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/OrvaneConfig.cmake)
+  get_filename_component(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../../bin/ovwine ABSOLUTE)
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh)
+endif()

@@ -1,6 +1,9 @@
 # The Wine prefixes of the Orvane scripts: their environment, the one routine that makes a prefix, and
-# the start of a prefix's wineserver. Sourced by ovrun and wine-run.sh; installed with the SDK as
-# P/share/orvane/wine-prefix.sh.
+# the start of a prefix's wineserver. Sourced by ovrun, ovwine and wine-run.sh; installed with the SDK
+# as P/share/orvane/wine-prefix.sh.
+
+# The prefix of the SDK's programs (ovrun, ovwine) when the caller names none (OVRUN_PREFIX, --prefix).
+ov_default_prefix() { printf '%s' "${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/orvane/wineprefix"; }
 
 # ov_wine_env PREFIX: the environment of Wine programs in PREFIX: a 32-bit prefix, nothing of ~/.wine,
 # no display, no Mono or Gecko installers, WINEDEBUG=-all unless the caller set it. Without TMPDIR:

@@ -1,12 +1,16 @@
 # Installs the build into a fresh prefix, checks the layout, and builds against it, outside the tree,
 # with find_package(Orvane) and the installed toolchain file, as a client author does: a C consumer
-# program, and client modules made with orvane_add_client_module whose export tables and version
+# program (run by the SDK's ovwine too, the toolchain file's emulator), and client modules made with orvane_add_client_module whose export tables and version
 # resources are checked, and which the installed ovrun runs against the installed test server, as it
 # runs the client sample built from its installed sources; then a C program calls GetClassObject and
 # CreateObjectInstance against that server.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 set(toolchain ${prefix}/lib/cmake/Orvane/toolchain-mingw-i686.cmake)
+# The prefix of the installed ovrun and ovwine (made on first use, then kept beside this test's work
+# directory).
+set(ENV{OVRUN_PREFIX} ${OVRUN_PREFIX})
+set(ENV{WINEDEBUG} -all)
 
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -54,19 +58,28 @@ foreach(f lib/libovclient.a lib/libovdbms32.dll.a bin/ovdbms32.dll bin/ovhost.ex
           include/orvane/base.h include/orvane/util.h include/orvane/dbms.h include/orvane/com.h
           lib/cmake/Orvane/OrvaneConfig.cmake lib/cmake/Orvane/OrvaneConfigVersion.cmake
           lib/cmake/Orvane/OrvaneTargets.cmake lib/cmake/Orvane/OrvaneClientModule.cmake
-          lib/cmake/Orvane/toolchain-mingw-i686.cmake bin/ovrun share/orvane/wine-prefix.sh
-          bin/ovtestsrv.dll share/doc/orvane/CLIENTS.md share/orvane/samples/client/CMakeLists.txt)
+          lib/cmake/Orvane/toolchain-mingw-i686.cmake lib/cmake/Orvane/OrvaneScenarioTest.cmake
+          bin/ovrun bin/ovwine share/orvane/wine-prefix.sh bin/ovtestsrv.dll share/doc/orvane/CLIENTS.md
+          share/orvane/samples/client/CMakeLists.txt share/orvane/samples/ciproject/CMakeLists.txt)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "the SDK lacks ${f}")
   endif()
 endforeach()
-file(READ ${toolchain} text)
-if(text MATCHES "CROSSCOMPILING_EMULATOR")
-  message(FATAL_ERROR "the SDK's toolchain file names the build tree's emulator")
+# The installed toolchain file's emulator is the SDK's ovwine, not the build tree's wrapper.
+file(WRITE ${WORK_DIR}/emulator.cmake "include(${toolchain})\nmessage(\"\${CMAKE_CROSSCOMPILING_EMULATOR}\")\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -P ${WORK_DIR}/emulator.cmake ERROR_VARIABLE emulator)
+string(STRIP "${emulator}" emulator)
+if(NOT emulator STREQUAL "${prefix}/bin/ovwine")
+  message(FATAL_ERROR "the SDK's toolchain file names the emulator \"${emulator}\", not ${prefix}/bin/ovwine")
 endif()
 
 # ---- A C program: the runtime, its COM-based helpers, ovdbms32.dll through its import library ----
 build_project(${CONSUMER_DIR} ${WORK_DIR}/consumer)
+# Under the SDK's ovwine the program finds ovdbms32.dll in the SDK's bin (WINEPATH).
+run(${prefix}/bin/ovwine ${WORK_DIR}/consumer/consumer.exe)
+if(NOT run_output MATCHES "consumer: ok")
+  message(FATAL_ERROR "consumer under ovwine printed: ${run_output}")
+endif()
 # The program finds ovdbms32.dll beside it, as an application ships it.
 file(COPY ${prefix}/bin/ovdbms32.dll DESTINATION ${WORK_DIR}/consumer)
 run_program(${WORK_DIR}/consumer/consumer.exe)
@@ -132,10 +145,13 @@ foreach(module c_client cpp_client c_exports)
   endif()
 endforeach()
 
+# ovwine hands the program's exit code on.
+execute_process(COMMAND ${prefix}/bin/ovwine ${modules}/version_keys.exe RESULT_VARIABLE rc)
+if(NOT rc EQUAL 2)
+  message(FATAL_ERROR "version_keys.exe without arguments under ovwine gave ${rc}, not its 2")
+endif()
+
 # ---- The modules run by the installed ovrun against the installed test server ----
-# ovrun's own prefix (made on first use, then kept beside this test's work directory).
-set(ENV{OVRUN_PREFIX} ${OVRUN_PREFIX})
-set(ENV{WINEDEBUG} -all)
 set(name_c_client "C client")
 set(expected_run_c_client
   "client info 3 \"Filter\""
