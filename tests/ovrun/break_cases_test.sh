@@ -348,7 +348,7 @@ junit differs.xml "changed.golden:14: expected \"  IApiServer.24(\"break: comman
   "  IApiServer.24(\"break: command 1\") status=-1 -> hr=0x00000000 status=0" "" pass.scn
 xpath differs.xml 'string(//failure)' | grep -qxF -- '+  IApiServer.24("break: command 1") status=-1 -> hr=0x00000000 status=0' ||
   fail "differs.xml: no diff in the failure"
-junit crash.xml "client crashed in IApiClientSink.Command(2)" "exit 5" "IApiClientSink.Command -> hr=0x800703E6" "" command2.scn
+junit crash.xml "client crashed in IApiClientSink.Command(2)" "exit 5" "IApiClientSink.Command -> hr=0x800703E6" "" "command2.scn (--local)"
 junit refused.xml "text.dll is not a Windows DLL (it has no PE header)" "exit 4" "" text pass.scn
 # A text of the transcript in the process's code page (not UTF-8), a byte that XML cannot hold as it is.
 junit bytes.xml "" "" "IApiClientSink.Release() -> 0" "" command10.scn
