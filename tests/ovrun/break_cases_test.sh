@@ -81,6 +81,10 @@ golden "${lines[@]}" >secret.golden
 # The module's own file name: its path, whichever folder it is in, as <module> (8 bytes and the NUL).
 golden "IApiClientSink.GetResource(0,null)" \
   'IApiClientSink.GetResource -> hr=0x00000000 ByteList[9] "<module>\x00"' >resource0.golden
+# An earlier run's report, which a run that is killed must not leave in place.
+printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<testsuites tests="1" failures="0" errors="0">' \
+  '<testsuite name="ovrun" tests="1"><testcase classname="break_client" name="command3.scn (--local)"/></testsuite>' \
+  '</testsuites>' >killed.xml
 # Read with CR LF line ends too.
 sed 's/$/\r/' pass.golden >crlf.golden
 for name in nul.scn aux.scn com1.scn CON.txt lpt9; do cp pass.scn "$name"; done
@@ -165,7 +169,7 @@ sigint|||command3.scn|INT|130|IApiClientSink.Command(3)|ovrun: interrupted by SI
 sigterm-local|--local||command3.scn|TERM|143|IApiClientSink.Command(3)|ovrun: interrupted by SIGTERM in IApiClientSink.Command(3)
 sighup|||command3.scn|HUP|129|ovrun: interrupted by SIGHUP in IApiClientSink.Command(3)
 ovhost-killed-local|--local||command3.scn|kill-ovhost|1|ovrun: the session ended after step 2 of 5: ovhost was killed (SIGKILL) in IApiClientSink.Command(3)
-ovrun-killed-local|--local||command3.scn|kill-ovrun|137|IApiClientSink.Command(3)
+ovrun-killed-local|--local --junit killed.xml||command3.scn|kill-ovrun|137|IApiClientSink.Command(3)
 server-stopped|--local --timeout 5||pass.scn|stop-server|124|ovrun: timeout after 5 s *
 server-lost-in-registration|--local||pass.scn|kill-registering|7|ovrun: the session ended before step 1 of 3: the server was lost during registration
 scenario-mistake|||mistake.scn||3|mistake.scn:2: unknown keyword "comand" (answer, initialize, command, message, dialog, notify, resource, quit, release, expect, returns)|ovrun: mistake.scn is not a valid scenario (the lines above say why); no session started
@@ -203,6 +207,7 @@ update-env-no-expect|||pass.scn|env:OVRUN_UPDATE=1|0|end of session: ovhost exit
 update-no-expect|--update||pass.scn||2|ovrun: --update needs --expect GOLDEN
 no-golden|--expect missing.golden||pass.scn||2|ovrun: no such golden file: missing.golden (--update writes it)
 junit-pass|--junit pass.xml||pass.scn||0|end of session: ovhost exit code 0
+junit-new-folder|--junit reports/new/pass.xml||pass.scn||0|!*cannot write the JUnit report*
 junit-differs|--junit differs.xml --expect changed.golden||pass.scn||8
 junit-crash|--local --junit crash.xml||command2.scn||5
 junit-refused|--junit refused.xml|text.dll|pass.scn||4
@@ -350,6 +355,9 @@ xpath differs.xml 'string(//failure)' | grep -qxF -- '+  IApiServer.24("break: c
   fail "differs.xml: no diff in the failure"
 junit crash.xml "client crashed in IApiClientSink.Command(2)" "exit 5" "IApiClientSink.Command -> hr=0x800703E6" "" "command2.scn (--local)"
 junit refused.xml "text.dll is not a Windows DLL (it has no PE header)" "exit 4" "" text pass.scn
+junit reports/new/pass.xml "" "" "IApiClientSink.Release() -> 0" "" pass.scn
+# Killed with SIGKILL: a failure in place of the earlier run's report.
+junit killed.xml "the run did not end: ovrun was killed before it could judge it" "exit 137" "" "" "command3.scn (--local)"
 # A text of the transcript in the process's code page (not UTF-8), a byte that XML cannot hold as it is.
 junit bytes.xml "" "" "IApiClientSink.Release() -> 0" "" command10.scn
 junit secret.xml "" "" "IApiClientSink.Release() -> 0" "" secret.scn
