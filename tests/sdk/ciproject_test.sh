@@ -36,6 +36,7 @@ diff_new='+  IApiServer.24("counter: a message 1 2 3") status=-1 -> hr=0x0000000
 cases=$(cat <<EOF
 fresh|||ci|0||100% tests passed, 0 tests failed out of 5
 fresh-junit|||junit|0||
+tests-as-made|||show build/CTestTestfile.cmake|0||add_test([=[counter_session_local]=] "$prefix/bin/ovrun" "--local" "--timeout" "60" "--expect" "golden/counter_session.txt" "--junit" "$PWD/build/junit/counter_session_local.xml" "$PWD/build/counter.dll" "scenarios/counter.scn")|set_tests_properties([=[counter_session_local]=] PROPERTIES  LABELS "scenario" TIMEOUT "120" WORKING_DIRECTORY "$PWD" *|add_test([=[sample_session]=] "$prefix/bin/ovrun" "--expect" "golden/sample_session.txt" *|set_tests_properties([=[sample_session]=] PROPERTIES  LABELS "scenario" TIMEOUT "660" *|add_test([=[counter_text]=] "$prefix/bin/ovwine" "$PWD/build/counter_text_test.exe")
 module-change|counter/counter.c|s/"counter: message /"counter: a message /|ctest|8|counter_session counter_session_local|$diff_old|$diff_new|ovrun: the transcript differs from golden/counter_session.txt (first difference at line 25)
 failed-junit|||junit|0||
 failure-reported|||show build/junit/counter_session_local.xml|0||      <failure message="golden/counter_session.txt:25: expected *
