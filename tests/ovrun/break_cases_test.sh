@@ -202,6 +202,7 @@ golden-secret|--expect secret.golden --junit secret.xml||secret.scn||0|  IApiSer
 golden-update|--update --expect new.golden||pass.scn||0|ovrun: wrote new.golden
 golden-updated|--local --expect new.golden||pass.scn||0|!ovrun: wrote new.golden
 golden-update-env|--expect env.golden||pass.scn|env:OVRUN_UPDATE=1|0|ovrun: wrote env.golden
+golden-update-new-folder|--expect goldens/new/pass.golden||pass.scn|env:OVRUN_UPDATE=1|0|ovrun: wrote goldens/new/pass.golden
 golden-update-failed|--update --expect kept.golden||command2.scn||5|!ovrun: wrote kept.golden
 update-env-no-expect|||pass.scn|env:OVRUN_UPDATE=1|0|end of session: ovhost exit code 0
 update-no-expect|--update||pass.scn||2|ovrun: --update needs --expect GOLDEN
@@ -324,6 +325,7 @@ done <<<"$cases"
 # a run that failed left its golden file alone.
 cmp -s new.golden pass.golden || fail "--update wrote: $(diff pass.golden new.golden)"
 cmp -s env.golden pass.golden || fail "OVRUN_UPDATE=1 wrote: $(diff pass.golden env.golden)"
+cmp -s goldens/new/pass.golden pass.golden || fail "OVRUN_UPDATE=1 in a new folder wrote: $(diff pass.golden goldens/new/pass.golden)"
 cmp -s kept.golden changed.golden || fail "a failed run with --update changed its golden file"
 [ ! -e missing.golden ] || fail "a run without --update wrote a golden file"
 # The JUnit reports: valid against the common schema, one case named after the module and the
