@@ -445,6 +445,14 @@ TEST_F(RecordSession, CallsFromOtherThreadsInOrder) {
         "release",
     };
     EXPECT_EQ(lines, expected);
+
+    // Replayed: each call outside a sink call belongs to the sink call above it, and none differs.
+    const ReplayRun again = replay(kThreads, recording);
+    ASSERT_TRUE(again.host.finished);
+    EXPECT_EQ(again.host.exitCode, 0u);
+    EXPECT_EQ(again.host.err, "");
+    EXPECT_EQ(LinesBeginningWith(again.status, "mismatch "), std::vector<std::string>{});
+    EXPECT_EQ(LinesBeginningWith(again.status, "end "), std::vector<std::string>{"end 3"});
 }
 
 // A client that is a program of its own records through Q_ApiConnect (which Q_ApiRun calls) as a module
