@@ -23,6 +23,7 @@ const std::string kSample = WindowsPath(SAMPLE_CLIENT_PATH);
 const std::string kProbe = WindowsPath(PROBE_CLIENT_PATH);
 const std::string kThreads = WindowsPath(THREAD_CLIENT_PATH);
 const std::string kProgram = WindowsPath(RECORD_PROGRAM_PATH);
+const std::string kCrash = WindowsPath(CRASH_CLIENT_PATH);
 const std::string kSampleScenario = WindowsPath(SAMPLE_SCENARIO_PATH);
 
 class RecordSession : public ::testing::Test {
@@ -352,6 +353,27 @@ TEST_F(RecordSession, ResourcesAsHandedBack) {
         "resource 10 \"NONE\"",
         "returns E_FAIL",
         "release",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// The recording is written as the session happens: a client that crashes in a sink call leaves every
+// line up to that call's own.
+TEST_F(RecordSession, ACrashLeavesTheLinesBeforeIt) {
+    const std::string recording = TempFile("crash.scn");
+    const HostRun run = recorded(kCrash, "initialize 1\ncommand 8\ncommand 1\ncommand 8\nrelease\n", recording);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0u);
+    std::vector<std::string> lines = ReadLines(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    const std::vector<std::string> expected = {
+        "expect IApiServer.3(addr,100663296,addr) hr=S_OK",
+        "initialize 1",
+        "returns S_OK",
+        "command 8",
+        "returns S_OK",
+        "command 1",
     };
     EXPECT_EQ(lines, expected);
 }
