@@ -480,7 +480,8 @@ TEST_F(RecordSession, CallsFromOtherThreadsInOrder) {
 // A client that is a program of its own records through Q_ApiConnect (which Q_ApiRun calls) as a module
 // under ovhost does: the registration, the sink calls with the calls inside them, the release. Replayed
 // (the program run again with the recording as its scenario), no call differs and the session is the
-// one recorded; a recording changed in one input is reported at its line.
+// one recorded; a recording changed in one input is reported at its line. An input that differs from
+// run to run fails the replay until the recording marks it `*`.
 TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
     const std::string scenario = TempFile("program.scn"), recording = TempFile("program_recording.scn");
     const std::string status = TempFile("program.status"), log = TempFile("program_transcript.txt");
@@ -503,7 +504,8 @@ TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
         return run;
     };
     DeleteFileA(recording.c_str());
-    const ReplayRun original = runProgram(scenario, {{"ORVANE_RECORD", recording}, {"ORVANE_SECRETS", secrets}});
+    const ReplayRun original =
+        runProgram(scenario, {{"ORVANE_RECORD", recording}, {"ORVANE_SECRETS", secrets}, {"RECORD_PROGRAM_INPUT", "17"}});
     ASSERT_TRUE(original.host.finished);
     EXPECT_EQ(original.host.exitCode, 0u);
     EXPECT_EQ(original.host.err, "");
@@ -513,6 +515,7 @@ TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
         "file as the scenario",
         "expect IApiServer.3(addr,100663296,addr) hr=S_OK",
         "initialize 1",
+        "expect IApiServer.5(17) hr=S_OK",
         "returns S_OK",
         "command 3",
         "expect IApiServer.7(3) hr=S_OK status=4",
@@ -529,7 +532,7 @@ TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
     const std::vector<std::string> lines = ReadLines(recording);
     EXPECT_EQ(lines, expected);
 
-    const ReplayRun again = runProgram(recording, {});
+    const ReplayRun again = runProgram(recording, {{"RECORD_PROGRAM_INPUT", "17"}});
     ASSERT_TRUE(again.host.finished);
     EXPECT_EQ(again.host.exitCode, 0u);
     EXPECT_EQ(again.host.err, "");
@@ -537,13 +540,24 @@ TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
     EXPECT_EQ(withoutAnswers(again.host.transcript), withoutAnswers(original.host.transcript));
     EXPECT_NE(IndexOf(ReportedTexts(again.host.transcript), "text alice"), ReportedTexts(again.host.transcript).size());
 
-    std::string changed;
-    for (const std::string &l : lines) changed += (l == "expect IApiServer.7(8) hr=S_OK status=4" ? "expect IApiServer.7(9) hr=S_OK status=4" : l) + "\n";
-    ASSERT_TRUE(WriteTextFile(recording, changed));
-    const ReplayRun differs = runProgram(recording, {});
-    ASSERT_TRUE(differs.host.finished);
-    EXPECT_EQ(LinesBeginningWith(differs.status, "mismatch "),
-              std::vector<std::string>{"mismatch 3 record_test.scn:11: expected IApiServer.7(9), got IApiServer.7(8)"});
+    // The recording with `line` in place of `was`, replayed with the input `input`: its mismatch lines.
+    const auto replayChanged = [&](const std::string &was, const std::string &line, const char *input) {
+        std::string changed;
+        for (const std::string &l : lines) changed += (l == was ? line : l) + "\n";
+        EXPECT_TRUE(WriteTextFile(recording, changed));
+        const ReplayRun run = runProgram(recording, {{"RECORD_PROGRAM_INPUT", input}});
+        EXPECT_TRUE(run.host.finished);
+        EXPECT_EQ(run.host.exitCode, 0u);
+        return LinesBeginningWith(run.status, "mismatch ");
+    };
+    const std::string at7 = std::to_string(IndexOf(lines, "expect IApiServer.7(8) hr=S_OK status=4") + 1);
+    const std::string at5 = std::to_string(IndexOf(lines, "expect IApiServer.5(17) hr=S_OK") + 1);
+    EXPECT_EQ(replayChanged("expect IApiServer.7(8) hr=S_OK status=4", "expect IApiServer.7(9) hr=S_OK status=4", "17"),
+              std::vector<std::string>{"mismatch 3 record_test.scn:" + at7 + ": expected IApiServer.7(9), got IApiServer.7(8)"});
+    // Unchanged (no line is empty), with another input.
+    EXPECT_EQ(replayChanged("", "", "18"),
+              std::vector<std::string>{"mismatch 1 record_test.scn:" + at5 + ": expected IApiServer.5(17), got IApiServer.5(18)"});
+    EXPECT_EQ(replayChanged("expect IApiServer.5(17) hr=S_OK", "expect IApiServer.5(*) hr=S_OK", "18"), std::vector<std::string>{});
     for (const std::string &f : {scenario, recording, status, log, secrets}) DeleteFileA(f.c_str());
 }
 
