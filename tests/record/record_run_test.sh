@@ -6,7 +6,8 @@
 # from the recording. A copy changed in one call fails the run with exit code 8 and the first
 # divergence, FILE:LINE: expected X, got Y, with both in the transcript and no further step; with
 # --keep-going a copy changed in two calls has both reported and runs to its end, the first as the
-# verdict.
+# verdict. Secrets in a file beside the recording are written as placeholders, and filled in again from
+# that file beside the scenario when ovrun replays it.
 #   record_run_test.sh SOURCE_DIR BUILD_DIR RECORDING
 set -u
 repo=$1
@@ -67,6 +68,24 @@ refuse "two calls changed, --keep-going" "ovrun: $report44"
 run "$build/samples/clientsample.dll" changed.scn
 expect "two calls changed" 8 "  $report9" "ovrun: $report9"
 refuse "two calls changed" "  $report44"
+
+# Secrets from the file beside the recording: only their placeholders are written, and ovrun's replay
+# fills them in from the same file, beside the scenario; no call differs.
+printf 'GREETING=Hello from the server\nDOC=draft.ovf\n' >secret.scn.secrets
+out=$(ORVANE_RECORD=$(windows_path "$work/secret.scn") bash "$repo/scripts/run.sh" 2>&1)
+code=$?
+out=$(printf '%s\n' "$out" | tr -d '\r')
+expect "recorded with secrets" 0 "end of session: ovhost exit code 0"
+if grep -q -e "Hello from the server" -e "draft.ovf" secret.scn || ! grep -qF '${GREETING}' secret.scn || ! grep -qF '${DOC}' secret.scn; then
+  echo "FAIL recorded with secrets: a secret in the clear, or a placeholder missing"
+  failures=$((failures + 1))
+fi
+run "$build/samples/clientsample.dll" secret.scn
+expect "replayed with secrets" 0 "scenario secret.scn: 13 steps" "end of session: ovhost exit code 0"
+if printf '%s\n' "$out" | grep -q "secret.scn:[0-9]*: "; then
+  echo "FAIL replayed with secrets: a call differs, or a placeholder has no value"
+  failures=$((failures + 1))
+fi
 
 [ "$failures" -eq 0 ] && echo "recorded runs: all cases passed"
 exit $((failures > 0))
