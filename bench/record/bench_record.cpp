@@ -10,8 +10,7 @@
 #include "orvane/util.h"
 #include "session/recorder.h"
 #include "session/session.h"
-#include "support/test_server_registration.h"
-#include "testserver/control.h"
+#include "test_server_answers.h"
 
 #include <objbase.h>
 
@@ -20,42 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool program(int iface, int slot, const PropVals *list) {
-    auto setAnswer = reinterpret_cast<OvTestSetAnswerFn>(TestServerDll::get().proc("OvTestSetAnswer"));
-    if (!setAnswer) return false;
-    OvTestAnswer a = {};
-    a.iface = iface;
-    a.slot = slot;
-    a.result = S_OK;
-    a.writeStatus = 1;
-    a.writeValue = 1;
-    if (list) a.outputs[0] = {1, list};
-    return setAnswer(&a) == 0;
-}
-
-// A property list of `count` entries, numbers and texts.
-struct SampleList {
-    std::vector<PropVal> items;
-    std::vector<std::string> texts;
-    PropVals list = {0, nullptr};
-    explicit SampleList(int count) : items(static_cast<size_t>(count)) {
-        for (int i = 0; i < count; ++i) texts.push_back("property text " + std::to_string(i));
-        for (int i = 0; i < count; ++i) {
-            PropVal &p = items[static_cast<size_t>(i)];
-            p = PropVal{};
-            p.num = i + 1;
-            if (i % 2) {
-                p.value.type = 3;
-                p.value.value.text = const_cast<char *>(texts[static_cast<size_t>(i)].c_str());
-            } else {
-                p.value.type = 1;
-                p.value.value.word[0] = i;
-            }
-        }
-        list = {static_cast<uint32_t>(count), items.data()};
-    }
-};
 
 // Calls of three families a repetition body makes, through whichever pointer ApiServer holds.
 void statusCalls(long it) {
@@ -168,8 +131,8 @@ int main(int argc, char **argv) {
     }
     auto setRecording = reinterpret_cast<OvTestSetRecordingFn>(TestServerDll::get().proc("OvTestSetRecording"));
     if (setRecording) setRecording(0);  // the server only answers
-    const SampleList hundred(100);
-    if (!program(1, 7, nullptr) || !program(1, 24, nullptr) || !program(1, 83, &hundred.list)) {
+    const bench::SampleList hundred(100);
+    if (!bench::Program(1, 7, nullptr) || !bench::Program(1, 24, nullptr) || !bench::Program(1, 83, &hundred.list)) {
         std::fprintf(stderr, "bench_record: the test server refused an answer\n");
         return 1;
     }
