@@ -3,7 +3,8 @@
 # (--local): each run ends as the scenario scripted and writes, through ORVANE_RECORD, exactly the
 # recording RECORDING (the ovhost process of the client records, wherever the server runs); replayed
 # as the scenario, in process and with the local server, the session runs to its end and no call differs
-# from the recording. A copy changed in one call fails the run with exit code 8 and the first
+# from the recording; replayed as it was recorded, its transcript is the original's but for the
+# scenario's own lines. A copy changed in one call fails the run with exit code 8 and the first
 # divergence, FILE:LINE: expected X, got Y, with both in the transcript and no further step; with
 # --keep-going a copy changed in two calls has both reported and runs to its end, the first as the
 # verdict. Secrets in a file beside the recording are written as placeholders, and filled in again from
@@ -25,6 +26,7 @@ for mode in in-process --local; do
   code=$?
   out=$(printf '%s\n' "$out" | tr -d '\r')
   expect "$mode" 0 "end of session: ovhost exit code 0"
+  original=$out
   if ! diff -u "$golden" recording.scn; then
     echo "FAIL $mode: the recording differs from $golden"
     failures=$((failures + 1))
@@ -38,6 +40,12 @@ for mode in in-process --local; do
       "end of session: ovhost exit code 0"
     if printf '%s\n' "$out" | grep -q "recording.scn:[0-9]*: expected"; then
       echo "FAIL $mode replayed $replay: a call differs from the recording"
+      failures=$((failures + 1))
+    fi
+    # The session is the one recorded: the transcript but for the scenario's own lines.
+    if [ "$replay" = "$mode" ] && ! diff -u <(printf '%s\n' "$original" | grep -v -e '^answer ' -e '^scenario ') \
+        <(printf '%s\n' "$out" | grep -v -e '^answer ' -e '^scenario '); then
+      echo "FAIL $mode replayed $replay: the session differs from the one recorded"
       failures=$((failures + 1))
     fi
   done
