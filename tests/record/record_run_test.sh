@@ -84,7 +84,8 @@ out=$(ORVANE_RECORD=$(windows_path "$work/secret.scn") bash "$repo/scripts/run.s
 code=$?
 out=$(printf '%s\n' "$out" | tr -d '\r')
 expect "recorded with secrets" 0 "end of session: ovhost exit code 0"
-if grep -q -e "Hello from the server" -e "draft.ovf" secret.scn || ! grep -qF '${GREETING}' secret.scn || ! grep -qF '${DOC}' secret.scn; then
+if grep -q -e "Hello from the server" -e "draft.ovf" secret.scn || ! grep -qF '${GREETING}' secret.scn ||
+  ! grep -qF '${DOC}' secret.scn; then
   echo "FAIL recorded with secrets: a secret in the clear, or a placeholder missing"
   failures=$((failures + 1))
 fi

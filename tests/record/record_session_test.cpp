@@ -553,11 +553,14 @@ TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
     const std::string at7 = std::to_string(IndexOf(lines, "expect IApiServer.7(8) hr=S_OK status=4") + 1);
     const std::string at5 = std::to_string(IndexOf(lines, "expect IApiServer.5(17) hr=S_OK") + 1);
     EXPECT_EQ(replayChanged("expect IApiServer.7(8) hr=S_OK status=4", "expect IApiServer.7(9) hr=S_OK status=4", "17"),
-              std::vector<std::string>{"mismatch 3 record_test.scn:" + at7 + ": expected IApiServer.7(9), got IApiServer.7(8)"});
+              std::vector<std::string>{"mismatch 3 record_test.scn:" + at7 +
+                                       ": expected IApiServer.7(9), got IApiServer.7(8)"});
     // Unchanged (no line is empty), with another input.
     EXPECT_EQ(replayChanged("", "", "18"),
-              std::vector<std::string>{"mismatch 1 record_test.scn:" + at5 + ": expected IApiServer.5(17), got IApiServer.5(18)"});
-    EXPECT_EQ(replayChanged("expect IApiServer.5(17) hr=S_OK", "expect IApiServer.5(*) hr=S_OK", "18"), std::vector<std::string>{});
+              std::vector<std::string>{"mismatch 1 record_test.scn:" + at5 +
+                                       ": expected IApiServer.5(17), got IApiServer.5(18)"});
+    EXPECT_EQ(replayChanged("expect IApiServer.5(17) hr=S_OK", "expect IApiServer.5(*) hr=S_OK", "18"),
+              std::vector<std::string>{});
     for (const std::string &f : {scenario, recording, status, log, secrets}) DeleteFileA(f.c_str());
 }
 
