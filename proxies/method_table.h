@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 
 namespace ovmethods {
 
@@ -42,6 +43,15 @@ constexpr bool IsInput(Param p) { return p <= kInAddress; }
 constexpr bool IsRecord(Param p) { return p >= kWordPair; }
 // Outputs that the server fills with task memory: strings, lists, typed and property values.
 constexpr bool OwnsMemory(Param p) { return p == kString || p >= kStringList; }
+
+// A parameter of a server method as the word its calls are interpreted with: an address as it is, a
+// number as its 32 bits.
+template <typename T> inline uintptr_t Word(T value) {
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<uintptr_t>(value);
+    else
+        return static_cast<uintptr_t>(static_cast<uint32_t>(value));
+}
 
 constexpr int kMaxParams = 12;
 

@@ -2,12 +2,13 @@
 // (session/server_recording_gen.inc, generated from the method table) calls the server's own and then
 // hands its result and parameters to the recorder. Installed only while a session is recorded.
 #include "session/recorder.h"
+
+#include "proxies/method_table.h"
 #include "session/session.h"
 
 #include <cstdint>
 #include <initializer_list>
 #include <new>
-#include <type_traits>
 
 namespace ovrecord {
 namespace {
@@ -32,12 +33,7 @@ public:
     }
 
 protected:
-    template <typename T> static uintptr_t Word(T value) {
-        if constexpr (std::is_pointer_v<T>)
-            return reinterpret_cast<uintptr_t>(value);
-        else
-            return static_cast<uintptr_t>(static_cast<uint32_t>(value));
-    }
+    template <typename T> static uintptr_t Word(T value) { return ovmethods::Word(value); }
     HRESULT done(int slot, HRESULT hr, std::initializer_list<uintptr_t> words) {
         RecordCall(Number, slot, words.begin(), hr);
         return hr;

@@ -4,12 +4,12 @@
 #define OV_TESTSERVER_SERVER_OBJECT_H
 
 #include "orvane/server.h"
+#include "proxies/method_table.h"
 
 #include <windows.h>
 
 #include <cstdint>
 #include <initializer_list>
-#include <type_traits>
 
 namespace ovtest {
 
@@ -64,12 +64,7 @@ private:
         ULONG STDMETHODCALLTYPE Release() override { return owner->Release(); }
 
     protected:
-        template <typename T> static uintptr_t Word(T value) {
-            if constexpr (std::is_pointer_v<T>)
-                return reinterpret_cast<uintptr_t>(value);
-            else
-                return static_cast<uintptr_t>(static_cast<uint32_t>(value));
-        }
+        template <typename T> static uintptr_t Word(T value) { return ovmethods::Word(value); }
         HRESULT serve(int slot, std::initializer_list<uintptr_t> words) {
             return owner->serve(Number, slot, words.begin(), static_cast<int>(words.size()));
         }

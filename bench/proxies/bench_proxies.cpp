@@ -6,8 +6,7 @@
 #include "orvane/util.h"
 #include "proxies/direct_calls.h"
 #include "session/session.h"
-#include "support/test_server_registration.h"
-#include "testserver/control.h"
+#include "test_server_answers.h"
 
 #include <objbase.h>
 
@@ -16,57 +15,6 @@
 #include <vector>
 
 namespace {
-
-// A property list of `count` entries of the kinds clients see most: numbers, texts and text lists.
-struct SampleList {
-    std::vector<PropVal> items;
-    std::vector<std::string> texts;
-    std::vector<char *> strings;
-    PropVals list = {0, nullptr};
-
-    explicit SampleList(int count) : items(static_cast<size_t>(count)) {
-        texts.reserve(static_cast<size_t>(count));
-        strings.reserve(static_cast<size_t>(count) * 2);
-        for (int i = 0; i < count; ++i) texts.push_back("property text " + std::to_string(i));
-        for (int i = 0; i < count; ++i) {
-            PropVal &p = items[static_cast<size_t>(i)];
-            p = PropVal{};
-            p.num = i + 1;
-            char *text = const_cast<char *>(texts[static_cast<size_t>(i)].c_str());
-            switch (i % 3) {
-            case 0:
-                p.value.type = 1;
-                p.value.value.word[0] = i;
-                break;
-            case 1:
-                p.value.type = 3;
-                p.value.value.text = text;
-                break;
-            default:
-                strings.push_back(text);
-                strings.push_back(text);
-                p.value.type = 6;
-                p.value.value.strings = {2, &strings[strings.size() - 2]};
-                break;
-            }
-        }
-        list = {static_cast<uint32_t>(count), items.data()};
-    }
-};
-
-bool program(int iface, int slot, const PropVals *list) {
-    auto setAnswer = reinterpret_cast<OvTestSetAnswerFn>(TestServerDll::get().proc("OvTestSetAnswer"));
-    if (!setAnswer) return false;
-    OvTestAnswer a = {};
-    a.iface = iface;
-    a.slot = slot;
-    a.result = S_OK;
-    a.writeStatus = 1;
-    a.writeValue = 1;
-    a.value = 42;
-    if (list) a.outputs[0] = {1, list};
-    return setAnswer(&a) == 0;
-}
 
 using namespace byhand;
 
@@ -103,8 +51,9 @@ int main() {
     auto setRecording = reinterpret_cast<OvTestSetRecordingFn>(TestServerDll::get().proc("OvTestSetRecording"));
     if (setRecording) setRecording(0);  // the server only answers
 
-    const SampleList hundred(100), ten(10);
-    if (!program(1, 7, nullptr) || !program(1, 83, &hundred.list) || !program(1, 32, &ten.list)) {
+    const bench::SampleList hundred(100), ten(10);
+    if (!bench::Program(1, 7, nullptr, 42) || !bench::Program(1, 83, &hundred.list, 42) ||
+        !bench::Program(1, 32, &ten.list, 42)) {
         std::fprintf(stderr, "bench_proxies: the test server refused an answer\n");
         return 1;
     }

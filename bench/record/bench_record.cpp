@@ -10,8 +10,7 @@
 #include "orvane/util.h"
 #include "session/recorder.h"
 #include "session/session.h"
-#include "support/test_server_registration.h"
-#include "testserver/control.h"
+#include "test_server_answers.h"
 
 #include <objbase.h>
 
@@ -20,42 +19,6 @@
 #include <vector>
 
 namespace {
-
-bool program(int iface, int slot, const PropVals *list) {
-    auto setAnswer = reinterpret_cast<OvTestSetAnswerFn>(TestServerDll::get().proc("OvTestSetAnswer"));
-    if (!setAnswer) return false;
-    OvTestAnswer a = {};
-    a.iface = iface;
-    a.slot = slot;
-    a.result = S_OK;
-    a.writeStatus = 1;
-    a.writeValue = 1;
-    if (list) a.outputs[0] = {1, list};
-    return setAnswer(&a) == 0;
-}
-
-// A property list of `count` entries, numbers and texts.
-struct SampleList {
-    std::vector<PropVal> items;
-    std::vector<std::string> texts;
-    PropVals list = {0, nullptr};
-    explicit SampleList(int count) : items(static_cast<size_t>(count)) {
-        for (int i = 0; i < count; ++i) texts.push_back("property text " + std::to_string(i));
-        for (int i = 0; i < count; ++i) {
-            PropVal &p = items[static_cast<size_t>(i)];
-            p = PropVal{};
-            p.num = i + 1;
-            if (i % 2) {
-                p.value.type = 3;
-                p.value.value.text = const_cast<char *>(texts[static_cast<size_t>(i)].c_str());
-            } else {
-                p.value.type = 1;
-                p.value.value.word[0] = i;
-            }
-        }
-        list = {static_cast<uint32_t>(count), items.data()};
-    }
-};
 
 // Calls of three families a repetition body makes, through whichever pointer ApiServer holds.
 void statusCalls(long it) {
@@ -87,53 +50,40 @@ double compareThrough(const char *name, double goal, long iterations, IApiServer
         });
 }
 
-// The rows of the layer off, in a process whose entry-point reading of ORVANE_RECORD finds it unset.
-int offRows() {
-    // Without the layer: the server's pointer as ConnectServer gives it.
-    IApiServer *plain = ConnectServer(nullptr, &CLSID_OvTestServer);
-    // With the layer, off: the same server's pointer after the entry point's recording steps.
-    SetEnvironmentVariableA("ORVANE_RECORD", nullptr);
-    ApiServer = ConnectServer(nullptr, &CLSID_OvTestServer);
-    ovrecord::Start(GetModuleHandleA(nullptr));
-    ovrecord::WrapServers();
-    IApiServer *off = ApiServer;
-    if (!plain || !off || ovrecord::Active) {
-        std::fprintf(stderr, "bench_record: no test server, or recording on\n");
-        return 1;
-    }
-    bench::header("The recording layer off: the entry point's pointer against a runtime without the layer");
-    compareThrough("off, family C: IApiServer slot 7", 1.02, 200000, off, plain, statusCalls);
-    compareThrough("off, family C: slot 24, a reported text", 1.02, 200000, off, plain, reportCalls);
-    compareThrough("off, family M: slot 83, PropVals of 100", 1.02, 100, off, plain, listCalls);
-    ApiServer = nullptr;
-    off->Release();
-    plain->Release();
-    return 0;
-}
-
-// The rows of the layer on, in a process of its own (ORVANE_RECORD is read once a process): the calls
-// through the wrapper, each line written and flushed to the recording, against the server's own pointer.
-int onRows() {
+// The rows of the layer off or on, each in a process of its own (ORVANE_RECORD is read once a process).
+// Off: the server's pointer after the entry point's recording steps, with ORVANE_RECORD unset, against
+// the pointer a runtime without the layer holds (straight from ConnectServer). On: the calls through the
+// wrapper, each line written and flushed to the recording, against the server's own pointer.
+int rows(bool on) {
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
     const std::string file = std::string(folder) + "bench_record.scn";
-    SetEnvironmentVariableA("ORVANE_RECORD", file.c_str());
+    SetEnvironmentVariableA("ORVANE_RECORD", on ? file.c_str() : nullptr);
     SetEnvironmentVariableA("ORVANE_SECRETS", nullptr);
     IApiServer *plain = ConnectServer(nullptr, &CLSID_OvTestServer);
     ApiServer = ConnectServer(nullptr, &CLSID_OvTestServer);
     ovrecord::Start(GetModuleHandleA(nullptr));
     ovrecord::WrapServers();
-    IApiServer *on = ApiServer;
-    if (!plain || !on || !ovrecord::Active || on == plain) {
-        std::fprintf(stderr, "bench_record: the recording cannot be made in %s\n", file.c_str());
+    IApiServer *ours = ApiServer;
+    if (!plain || !ours || (ovrecord::Active != nullptr) != on || (on && ours == plain)) {
+        if (on)
+            std::fprintf(stderr, "bench_record: the recording cannot be made in %s\n", file.c_str());
+        else
+            std::fprintf(stderr, "bench_record: no test server, or recording on\n");
         return 1;
     }
-    bench::header("The recording layer on: every call written and flushed, against the call unrecorded");
-    compareThrough("on, family C: IApiServer slot 7", 0, 2000, on, plain, statusCalls);
-    compareThrough("on, family C: slot 24, a reported text", 0, 2000, on, plain, reportCalls);
-    compareThrough("on, family M: slot 83, PropVals of 100", 0, 100, on, plain, listCalls);
+    if (on)
+        bench::header("The recording layer on: every call written and flushed, against the call unrecorded");
+    else
+        bench::header("The recording layer off: the entry point's pointer against a runtime without the layer");
+    const double goal = on ? 0 : 1.02;
+    const long calls = on ? 2000 : 200000;
+    const std::string mode = on ? "on" : "off";
+    compareThrough((mode + ", family C: IApiServer slot 7").c_str(), goal, calls, ours, plain, statusCalls);
+    compareThrough((mode + ", family C: slot 24, a reported text").c_str(), goal, calls, ours, plain, reportCalls);
+    compareThrough((mode + ", family M: slot 83, PropVals of 100").c_str(), goal, 100, ours, plain, listCalls);
     ApiServer = nullptr;
-    on->Release();
+    ours->Release();
     plain->Release();
     return 0;
 }
@@ -168,12 +118,12 @@ int main(int argc, char **argv) {
     }
     auto setRecording = reinterpret_cast<OvTestSetRecordingFn>(TestServerDll::get().proc("OvTestSetRecording"));
     if (setRecording) setRecording(0);  // the server only answers
-    const SampleList hundred(100);
-    if (!program(1, 7, nullptr) || !program(1, 24, nullptr) || !program(1, 83, &hundred.list)) {
+    const bench::SampleList hundred(100);
+    if (!bench::Program(1, 7, nullptr) || !bench::Program(1, 24, nullptr) || !bench::Program(1, 83, &hundred.list)) {
         std::fprintf(stderr, "bench_record: the test server refused an answer\n");
         return 1;
     }
-    int result = on ? onRows() : offRows();
+    int result = rows(on);
     CoUninitialize();
     std::fflush(stdout);
     if (!on && result == 0) result = runOnRows();

@@ -22,6 +22,8 @@ namespace {
 const std::string kSample = WindowsPath(SAMPLE_CLIENT_PATH);
 const std::string kProbe = WindowsPath(PROBE_CLIENT_PATH);
 const std::string kThreads = WindowsPath(THREAD_CLIENT_PATH);
+const std::string kProgram = WindowsPath(RECORD_PROGRAM_PATH);
+const std::string kCrash = WindowsPath(CRASH_CLIENT_PATH);
 const std::string kSampleScenario = WindowsPath(SAMPLE_SCENARIO_PATH);
 
 class RecordSession : public ::testing::Test {
@@ -355,6 +357,27 @@ TEST_F(RecordSession, ResourcesAsHandedBack) {
     EXPECT_EQ(lines, expected);
 }
 
+// The recording is written as the session happens: a client that crashes in a sink call leaves every
+// line up to that call's own.
+TEST_F(RecordSession, ACrashLeavesTheLinesBeforeIt) {
+    const std::string recording = TempFile("crash.scn");
+    const HostRun run = recorded(kCrash, "initialize 1\ncommand 8\ncommand 1\ncommand 8\nrelease\n", recording);
+    ASSERT_TRUE(run.finished);
+    EXPECT_NE(run.exitCode, 0u);
+    std::vector<std::string> lines = ReadLines(recording);
+    ASSERT_FALSE(lines.empty());
+    lines.erase(lines.begin());
+    const std::vector<std::string> expected = {
+        "expect IApiServer.3(addr,100663296,addr) hr=S_OK",
+        "initialize 1",
+        "returns S_OK",
+        "command 8",
+        "returns S_OK",
+        "command 1",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 // The files in this program's temporary folder.
 std::vector<std::string> tempFiles() {
     std::vector<std::string> names;
@@ -444,6 +467,101 @@ TEST_F(RecordSession, CallsFromOtherThreadsInOrder) {
         "release",
     };
     EXPECT_EQ(lines, expected);
+
+    // Replayed: each call outside a sink call belongs to the sink call above it, and none differs.
+    const ReplayRun again = replay(kThreads, recording);
+    ASSERT_TRUE(again.host.finished);
+    EXPECT_EQ(again.host.exitCode, 0u);
+    EXPECT_EQ(again.host.err, "");
+    EXPECT_EQ(LinesBeginningWith(again.status, "mismatch "), std::vector<std::string>{});
+    EXPECT_EQ(LinesBeginningWith(again.status, "end "), std::vector<std::string>{"end 3"});
+}
+
+// A client that is a program of its own records through Q_ApiConnect (which Q_ApiRun calls) as a module
+// under ovhost does: the registration, the sink calls with the calls inside them, the release. Replayed
+// (the program run again with the recording as its scenario), no call differs and the session is the
+// one recorded; a recording changed in one input is reported at its line. An input that differs from
+// run to run fails the replay until the recording marks it `*`.
+TEST_F(RecordSession, AProgramRecordsThroughQApiConnect) {
+    const std::string scenario = TempFile("program.scn"), recording = TempFile("program_recording.scn");
+    const std::string status = TempFile("program.status"), log = TempFile("program_transcript.txt");
+    ASSERT_TRUE(WriteTextFile(scenario, "answer IApiServer.7 status=4\nanswer IApiServer.44 out1=\"${WHO}\"\n"
+                                        "initialize 1\ncommand 3\ncommand 8\nrelease\n"));
+    const std::string secrets = secretsFile("WHO=alice\n");
+    // Runs the program with `scenario` (named record_test.scn) and the variables of `more`.
+    const auto runProgram = [&](const std::string &scenarioPath, std::map<std::string, std::string> more) {
+        DeleteFileA(status.c_str());
+        DeleteFileA(log.c_str());
+        more["OVTESTSRV_SCENARIO"] = scenarioPath;
+        more["OVTESTSRV_SCENARIO_NAME"] = "record_test.scn";
+        more["OVTESTSRV_STATUS"] = status;
+        more["OVTESTSRV_SECRETS"] = secrets;
+        more["OVTESTSRV_LOG"] = log;
+        ReplayRun run;
+        run.host = RunProcess("\"" + kProgram + "\"", more);
+        run.host.transcript = ReadLines(log);
+        run.status = ReadLines(status);
+        return run;
+    };
+    DeleteFileA(recording.c_str());
+    const ReplayRun original =
+        runProgram(scenario, {{"ORVANE_RECORD", recording}, {"ORVANE_SECRETS", secrets}, {"RECORD_PROGRAM_INPUT", "17"}});
+    ASSERT_TRUE(original.host.finished);
+    EXPECT_EQ(original.host.exitCode, 0u);
+    EXPECT_EQ(original.host.err, "");
+    EXPECT_EQ(original.host.transcript.back(), "server destroyed");
+    const std::vector<std::string> expected = {
+        "# recorded by the Orvane client runtime: a session of \"record_program.exe\"; replay it with ovrun and this "
+        "file as the scenario",
+        "expect IApiServer.3(addr,100663296,addr) hr=S_OK",
+        "initialize 1",
+        "expect IApiServer.5(17) hr=S_OK",
+        "returns S_OK",
+        "command 3",
+        "expect IApiServer.7(3) hr=S_OK status=4",
+        "expect IApiServer.44(4) hr=S_OK status=0 out1=\"${WHO}\"",
+        "expect IApiServer.24(\"text ${WHO}\") hr=S_OK status=0",
+        "returns S_OK",
+        "command 8",
+        "expect IApiServer.7(8) hr=S_OK status=4",
+        "expect IApiServer.44(9) hr=S_OK status=0 out1=\"${WHO}\"",
+        "expect IApiServer.24(\"text ${WHO}\") hr=S_OK status=0",
+        "returns S_OK",
+        "release",
+    };
+    const std::vector<std::string> lines = ReadLines(recording);
+    EXPECT_EQ(lines, expected);
+
+    const ReplayRun again = runProgram(recording, {{"RECORD_PROGRAM_INPUT", "17"}});
+    ASSERT_TRUE(again.host.finished);
+    EXPECT_EQ(again.host.exitCode, 0u);
+    EXPECT_EQ(again.host.err, "");
+    EXPECT_EQ(LinesBeginningWith(again.status, "mismatch "), std::vector<std::string>{});
+    EXPECT_EQ(withoutAnswers(again.host.transcript), withoutAnswers(original.host.transcript));
+    EXPECT_NE(IndexOf(ReportedTexts(again.host.transcript), "text alice"), ReportedTexts(again.host.transcript).size());
+
+    // The recording with `line` in place of `was`, replayed with the input `input`: its mismatch lines.
+    const auto replayChanged = [&](const std::string &was, const std::string &line, const char *input) {
+        std::string changed;
+        for (const std::string &l : lines) changed += (l == was ? line : l) + "\n";
+        EXPECT_TRUE(WriteTextFile(recording, changed));
+        const ReplayRun run = runProgram(recording, {{"RECORD_PROGRAM_INPUT", input}});
+        EXPECT_TRUE(run.host.finished);
+        EXPECT_EQ(run.host.exitCode, 0u);
+        return LinesBeginningWith(run.status, "mismatch ");
+    };
+    const std::string at7 = std::to_string(IndexOf(lines, "expect IApiServer.7(8) hr=S_OK status=4") + 1);
+    const std::string at5 = std::to_string(IndexOf(lines, "expect IApiServer.5(17) hr=S_OK") + 1);
+    EXPECT_EQ(replayChanged("expect IApiServer.7(8) hr=S_OK status=4", "expect IApiServer.7(9) hr=S_OK status=4", "17"),
+              std::vector<std::string>{"mismatch 3 record_test.scn:" + at7 +
+                                       ": expected IApiServer.7(9), got IApiServer.7(8)"});
+    // Unchanged (no line is empty), with another input.
+    EXPECT_EQ(replayChanged("", "", "18"),
+              std::vector<std::string>{"mismatch 1 record_test.scn:" + at5 +
+                                       ": expected IApiServer.5(17), got IApiServer.5(18)"});
+    EXPECT_EQ(replayChanged("expect IApiServer.5(17) hr=S_OK", "expect IApiServer.5(*) hr=S_OK", "18"),
+              std::vector<std::string>{});
+    for (const std::string &f : {scenario, recording, status, log, secrets}) DeleteFileA(f.c_str());
 }
 
 }  // namespace

@@ -518,6 +518,23 @@ for name, text in scenario.items():
     write('scenario', name, text)
 
 
+# ---- the recording's texts: interface - 1, slot, result pick, secrets flag, then the parameters' bytes ----
+def record_seed(name, iface, slot, result=0, secrets=1, body=b''):
+    filler = (b'\x05\x01\x00\x00alice\x00\x09\x00\x00\x00p${w}\\x24\x00' * 8)
+    write('record', name, bytes([iface - 1, slot, result, secrets]) + body + filler)
+
+
+for name, iface, slot in [('registration', 1, 3), ('report-text', 1, 24), ('status-and-text', 1, 22),
+                          ('property-list', 1, 32), ('word-pair', 1, 40), ('quad-list', 1, 41), ('string-list', 1, 43),
+                          ('text', 1, 44), ('typed-value', 1, 79), ('property-value', 1, 81), ('tagged-items', 1, 83),
+                          ('group-records', 1, 116), ('label-records', 1, 118), ('second-interface', 2, 4),
+                          ('four-outputs', 2, 10), ('third-interface', 3, 3)]:
+    record_seed(name, iface, slot)
+record_seed('failed', 1, 44, result=2)
+record_seed('result-drawn', 1, 79, result=200, body=b'\x05\x40\x00\x80')
+for code in (3, 5, 6, 9, 10, 11, 14, 17, 18, 19):
+    record_seed('typed-code-%d' % code, 1, 79, body=bytes([code]))
+
 # ---- ovhost's fault text: the address, the capacity byte, then a module file ----
 def pe_image(symbols=True, exports=True, machine=0x14C):
     """A small PE32 file: .text at 0x1000 (file 0x200, 0x100 bytes), .edata at 0x2000 (file 0x300) with

@@ -5,6 +5,7 @@
 // the shape its kind is written in; and the steps and their expectations, written back as lines with the
 // secrets' placeholders, read back to the same.
 #include "fuzz.h"
+#include "scenario_same.h"
 
 #include "scenario/scenario.h"
 
@@ -119,41 +120,7 @@ int depth(const Value &v) {
 
 // ---- Equality of steps ----
 
-bool same(const Value &a, const Value &b) {
-    if (a.kind != b.kind || a.number != b.number || a.text != b.text || a.items.size() != b.items.size()) return false;
-    for (size_t i = 0; i < a.items.size(); ++i)
-        if (!same(a.items[i], b.items[i])) return false;
-    return true;
-}
-
-bool same(const Text &a, const Text &b) { return a.null == b.null && a.bytes == b.bytes; }
-
-bool same(const Answer &a, const Answer &b) {
-    if (a.iface != b.iface || a.slot != b.slot || a.setResult != b.setResult || a.result != b.result ||
-        a.status != b.status || a.statusNumber != b.statusNumber || a.value != b.value || a.valueNumber != b.valueNumber)
-        return false;
-    for (int i = 0; i < kMaxOutputs; ++i)
-        if (a.outputs[i].set != b.outputs[i].set || (a.outputs[i].set && !same(a.outputs[i].value, b.outputs[i].value)))
-            return false;
-    return true;
-}
-
-bool same(const Expectation &a, const Expectation &b) {
-    if (a.kind != b.kind || a.unordered != b.unordered || a.hasInputs != b.hasInputs || a.inputs.size() != b.inputs.size() ||
-        a.result != b.result || a.hasBytes != b.hasBytes || (a.hasBytes && !same(a.bytes, b.bytes)))
-        return false;
-    for (size_t i = 0; i < a.inputs.size(); ++i)
-        if (a.inputs[i].kind != b.inputs[i].kind || a.inputs[i].number != b.inputs[i].number || a.inputs[i].text != b.inputs[i].text)
-            return false;
-    return a.kind != Expectation::kCall || same(a.answer, b.answer);
-}
-
-bool same(const std::vector<Expectation> &a, const std::vector<Expectation> &b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (!same(a[i], b[i])) return false;
-    return true;
-}
+using fuzz::same;
 
 bool same(const Step &x, const Step &y) {
     if (x.isAnswer != y.isAnswer || !same(x.expectations, y.expectations)) return false;
