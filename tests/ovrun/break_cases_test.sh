@@ -400,30 +400,28 @@ for k in 1 2 3 4 5 6 7 8; do
   # shellcheck disable=SC2046
   "$ovrun" $(options $k) "$client" at-once$k.scn >serial$k 2>&1 || fail "serial $k: exit code $?"
 done
-pids=()
-for k in 1 2 3 4 5 6 7 8; do
-  # shellcheck disable=SC2046
-  "$ovrun" $(options $k) "$client" at-once$k.scn >together$k 2>&1 &
-  pids+=($!)
-done
-for k in 1 2 3 4 5 6 7 8; do
-  wait "${pids[k-1]}" || fail "at once $k: exit code $?"
-  cmp -s serial$k together$k || fail "at once $k: a transcript other than alone: $(diff serial$k together$k)"
-done
+# at_once NAME OUTPUT [VARIABLE=VALUE...]: the eight runs at once, with the variables given; each must
+# pass with the transcript it had alone.
+at_once() {
+  local name=$1 output=$2 k
+  local -a pids=()
+  shift 2
+  for k in 1 2 3 4 5 6 7 8; do
+    # shellcheck disable=SC2046
+    env "$@" "$ovrun" $(options $k) "$client" at-once$k.scn >$output$k 2>&1 &
+    pids+=($!)
+  done
+  for k in 1 2 3 4 5 6 7 8; do
+    wait "${pids[k-1]}" || fail "$name $k: exit code $?: $(cat $output$k)"
+    cmp -s serial$k $output$k || fail "$name $k: a transcript other than alone: $(diff serial$k $output$k)"
+  done
+}
+at_once "at once" together
 [ -z "$(ls -A "$TMPDIR")" ] || fail "at once: files left: $(ls -A "$TMPDIR")"
 
 # ---- Runs at once on a prefix that does not exist yet: one of them makes it, all pass ------------------
 fresh_prefix=$work/fresh/prefix
-pids=()
-for k in 1 2 3 4 5 6 7 8; do
-  # shellcheck disable=SC2046
-  OVRUN_PREFIX=$fresh_prefix "$ovrun" $(options $k) "$client" at-once$k.scn >fresh$k 2>&1 &
-  pids+=($!)
-done
-for k in 1 2 3 4 5 6 7 8; do
-  wait "${pids[k-1]}" || fail "fresh prefix $k: exit code $?: $(cat fresh$k)"
-  cmp -s serial$k fresh$k || fail "fresh prefix $k: a transcript other than alone: $(diff serial$k fresh$k)"
-done
+at_once "fresh prefix" fresh OVRUN_PREFIX="$fresh_prefix"
 [ -f "$fresh_prefix/.ov-ready" ] && [ ! -e "$fresh_prefix/.ov-making" ] || fail "fresh prefix: not marked ready"
 
 # ---- One table of exit codes: ovrun --help and docs/CLIENTS.md say the same ------------------------------
